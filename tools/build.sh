@@ -1,0 +1,26 @@
+#!/bin/bash
+# Configures and builds one of the three configurations into build/<name>.
+# usage: build.sh x64|x86|native|bench [targets...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+name=$1
+shift
+dir=$root/build/$name
+case $name in
+  x64) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release) ;;
+  x86) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DPELLIX_TESTS=OFF) ;;
+  native) args=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  bench) args=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Release
+               -DPELLIX_SANITIZE=OFF -DPELLIX_FUZZ=OFF -DPELLIX_TESTS=OFF) ;;
+  *) echo "build.sh: unknown configuration $name" >&2; exit 2 ;;
+esac
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+fi
+log=$dir/build.log
+if ! cmake --build "$dir" -- -j"$(nproc)" ${@:+"$@"} >"$log" 2>&1; then
+  grep -v '^\[[0-9]*/[0-9]*\] ' "$log" | tail -n 80
+  echo "build.sh: $name build failed (full log: $log)" >&2
+  exit 1
+fi
+grep -c '^\[[0-9]*/[0-9]*\] ' "$log" | sed "s/^/build.sh: $name: /; s/\$/ build steps/" || true

@@ -1,0 +1,66 @@
+#!/bin/bash
+# Runs every test: installs what is missing, builds the x86_64, i686 and native configurations,
+# runs the native tests (ASan+UBSan) and short fuzz runs, then the Windows tests under wine64 in Xvfb.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+start=$(date +%s)
+failed=0
+summary=()
+
+step() {
+  # step "name" command...: runs a phase; a failure is remembered, later phases still run.
+  local name=$1
+  shift
+  echo "== $name"
+  local t0
+  t0=$(date +%s)
+  if "$@"; then
+    printf '== %s: ok in %ds\n' "$name" "$(($(date +%s) - t0))"
+  else
+    printf '== %s: FAILED in %ds\n' "$name" "$(($(date +%s) - t0))"
+    failed=1
+    return 1
+  fi
+}
+ctest_run() {
+  # ctest_run LABEL DIR [wrapper...]: runs ctest, keeps its summary for the closing lines.
+  local label=$1 dir=$2
+  shift 2
+  local log=$dir/ctest.log
+  "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$(nproc)" --timeout 300 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
+  summary+=("$label: ${line:-no summary}")
+  return "$rc"
+}
+
+step "setup packages" tools/setup.sh || exit 1
+step "build x86_64" tools/build.sh x64
+step "build i686" tools/build.sh x86
+step "build native" tools/build.sh native
+step "native tests" ctest_run native build/native
+step "wine tests" ctest_run wine build/x64 \
+  tools/wine-session.sh build/x64/wineprefix build/x64/tools/winekeeper.exe --
+
+echo "== summary"
+for s in "${summary[@]}"; do echo "$s"; done
+# One closing line over both runs.
+passed=0
+failures=0
+for s in "${summary[@]}"; do
+  if [[ $s =~ ([0-9]+)%\ tests\ passed,\ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    passed=$((passed + BASH_REMATCH[3] - BASH_REMATCH[2]))
+    failures=$((failures + BASH_REMATCH[2]))
+  else
+    failed=1
+  fi
+done
+printf 'total time %ds\n' "$(($(date +%s) - start))"
+echo "$passed passed, $failures failed"
+if [ "$passed" -eq 0 ]; then
+  echo "no test ran" >&2
+  failed=1
+fi
+exit $failed
