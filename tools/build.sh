@@ -6,6 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 name=$1
 shift
 dir=$root/build/$name
+mkdir -p "$root/build"
 case $name in
   x64) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release) ;;
   x86) args=(-DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release -DPELLIX_TESTS=OFF) ;;
@@ -14,8 +15,10 @@ case $name in
                -DPELLIX_SANITIZE=OFF -DPELLIX_FUZZ=OFF -DPELLIX_TESTS=OFF) ;;
   *) echo "build.sh: unknown configuration $name" >&2; exit 2 ;;
 esac
-if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+# Always configure: folders join the build by existing, which CMake cannot notice by itself.
+if ! cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >"$dir.configure.log" 2>&1; then
+  cat "$dir.configure.log"
+  exit 1
 fi
 log=$dir/build.log
 if ! cmake --build "$dir" -- -j"$(nproc)" ${@:+"$@"} >"$log" 2>&1; then
