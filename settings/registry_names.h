@@ -3,15 +3,15 @@
 #pragma once
 
 #define HOM_REG_SECTION "Client\\HOM"
-#define HOM_REG_TIME_ENTRY "Timer"       // output cycle in ms
-#define HOM_REG_BUFFER_ENTRY "Buffer"    // largest screen-data message in bytes
-#define HOM_REG_COMPRESS_ENTRY "Compress" // compress pixel data
+#define HOM_REG_TIME_ENTRY "Timer"         // output cycle in ms
+#define HOM_REG_BUFFER_ENTRY "Buffer"      // largest screen-data message in bytes
+#define HOM_REG_COMPRESS_ENTRY "Compress"  // compress pixel data
 inline constexpr int HOM_DEFAULT_TIME = 80;
 inline constexpr int HOM_DEFAULT_BUFFER = 32756;
 inline constexpr int HOM_DEFAULT_COMPRESS = 1;
 
 #define HMP_REG_SECTION "Client\\HMP"
-#define HMP_REG_TIMER_ENTRY "Timer" // pointer poll in ms
+#define HMP_REG_TIMER_ENTRY "Timer"  // pointer poll in ms
 inline constexpr int HMP_DEFAULT_TIMER = 10;
 
 #define HRS_REG_SECTION "Client\\HRS"
@@ -25,7 +25,7 @@ inline constexpr int HRS_DEFAULT_MAX_SCAN = 5;
 inline constexpr int HIM_DEFAULT_CONTROL = 0;
 
 #define HI_REG_SECTION "Client\\HI"
-#define HI_REG_PROGMAN_ENTRY "1" // list the desktop among the applications
+#define HI_REG_PROGMAN_ENTRY "1"  // list the desktop among the applications
 #define HI_REG_ZPOPUP_ENTRY "2"
 inline constexpr int HI_DEFAULT_PROGMAN = 1;
 inline constexpr int HI_DEFAULT_ZPOPUP = 0;

@@ -26,8 +26,7 @@ int COM_ReadRegistryInt32(const char* section, const char* valueName, int defaul
   return read;
 }
 
-int COM_ReadRegistryBool(const char* section, const char* valueName, int defaultValue,
-                         int* value) {
+int COM_ReadRegistryBool(const char* section, const char* valueName, int defaultValue, int* value) {
   int number = defaultValue;
   if (!COMReadRegistryInt(section, valueName, &number)) number = defaultValue;
   if (value) *value = number != 0 ? 1 : 0;

@@ -27,6 +27,6 @@ int COM_DeleteEntry(const char* section, const char* valueName);
 
 // Results of COM_EnumRegistrySection besides 0.
 enum : int {
-  COM_ENUM_NO_ROOM = 123,      // the names do not fit, or the listing failed
-  COM_ENUM_SECTION_FAILED = 124 // the section could not be opened or closed
+  COM_ENUM_NO_ROOM = 123,        // the names do not fit, or the listing failed
+  COM_ENUM_SECTION_FAILED = 124  // the section could not be opened or closed
 };

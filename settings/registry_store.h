@@ -7,7 +7,8 @@
 inline constexpr char kSettingsRoot[] = "SOFTWARE\\Tamsel\\ZELT\\";
 // The integer "multicast" is read from the gateway service's key, whatever section is named.
 inline constexpr char kMulticastValueName[] = "multicast";
-inline constexpr char kMulticastKey[] = "SYSTEM\\CurrentControlSet\\Services\\Conferencing Gateway\\";
+inline constexpr char kMulticastKey[] =
+    "SYSTEM\\CurrentControlSet\\Services\\Conferencing Gateway\\";
 // Key paths are built in an area of this size; longer section names are refused.
 inline constexpr int kKeyPathSize = 256;
 // Value names that would not fit that area either are refused as well.
@@ -30,7 +31,8 @@ int COMWriteRegistryInt(const char* section, const char* valueName, int value);
 
 // Lists the value names of a section one after another, each terminated; the list's own final
 // terminator is added by the caller. remaining is the free space on entry and on return.
-int COMEnumRegistrySection(const char* section, char* buffer, DWORD* remaining, bool skipDuplicates);
+int COMEnumRegistrySection(const char* section, char* buffer, DWORD* remaining,
+                           bool skipDuplicates);
 // One name at index; ERROR_SUCCESS, ERROR_NO_MORE_ITEMS, ERROR_MORE_DATA or another failure.
 LONG COMEnumValue(HKEY key, DWORD index, char* position, DWORD* nameLength, DWORD remaining);
 // True when name already stands among the names from start up to (not including) name.

@@ -2,7 +2,9 @@
 
 namespace {
 
-const char* orEmpty(const char* text) { return text ? text : ""; }
+const char* orEmpty(const char* text) {
+  return text ? text : "";
+}
 
 std::u16string widen(const char* text) {
   std::u16string wide;
@@ -10,7 +12,9 @@ std::u16string widen(const char* text) {
   return wide;
 }
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 }  // namespace
 

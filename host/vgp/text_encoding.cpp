@@ -2,7 +2,9 @@
 
 namespace {
 
-size_t unitLength(uint16_t unit) { return unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3; }
+size_t unitLength(uint16_t unit) {
+  return unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+}
 
 void writeUnit(uint16_t unit, uint8_t* out) {
   if (unit < 0x80) {

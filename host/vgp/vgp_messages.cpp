@@ -200,9 +200,21 @@ VgpInboundStatus classifyInboundType(uint8_t type) {
       return VgpInboundStatus::kAccepted;
     case VGP_IGNORED:
       return VgpInboundStatus::kIgnored;
-    case 0x01: case 0x02: case 0x03: case 0x05: case 0x06:
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x0E: case 0x0F:
-    case 0x82: case 0x84: case 0x85:
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x05:
+    case 0x06:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x82:
+    case 0x84:
+    case 0x85:
       return VgpInboundStatus::kRefusedKnown;
     default:
       return VgpInboundStatus::kRefusedUnknown;

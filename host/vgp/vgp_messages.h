@@ -53,7 +53,7 @@ inline constexpr size_t kVgpPointerShowLength = 4;
 inline constexpr int kVgpPointerSize = 32;  // shapes are always 32 x 32
 inline constexpr size_t kVgpPointerPixelsLength = kVgpPointerSize * kVgpPointerSize * 4;
 inline constexpr size_t kVgpPointerStoreLength = 8 + kVgpPointerPixelsLength;  // 4104
-inline constexpr uint8_t kVgpPointerSlots = 25;   // viewers' store: ids 0-24
+inline constexpr uint8_t kVgpPointerSlots = 25;  // viewers' store: ids 0-24
 inline constexpr uint8_t kVgpNoSharedPointer = 25;
 inline constexpr size_t kVgpHostIdentifierMax = 64;  // encoded bytes
 inline constexpr size_t kVgpTaskListHeaderLength = 3;
@@ -61,11 +61,19 @@ inline constexpr size_t kVgpTaskEntryHeaderLength = 6;
 inline constexpr uint32_t kVgpScreenAreaWindow = 1;  // pseudo window of a shared screen area
 
 // Pointer shape kinds.
-enum VGP_PointerShapeKind : uint8_t { VGP_POINTER_HIDE = 0, VGP_POINTER_SHOW = 1, VGP_POINTER_STORE = 2 };
+enum VGP_PointerShapeKind : uint8_t {
+  VGP_POINTER_HIDE = 0,
+  VGP_POINTER_SHOW = 1,
+  VGP_POINTER_STORE = 2
+};
 
 // 16-bit fields filled from signed values carry 0 for 0 or negative values; so do window handles.
-inline uint16_t vgpField16(int value) { return value > 0 ? static_cast<uint16_t>(value) : 0; }
-inline uint32_t vgpWindowField(int32_t handle) { return handle > 0 ? static_cast<uint32_t>(handle) : 0; }
+inline uint16_t vgpField16(int value) {
+  return value > 0 ? static_cast<uint16_t>(value) : 0;
+}
+inline uint32_t vgpWindowField(int32_t handle) {
+  return handle > 0 ? static_cast<uint32_t>(handle) : 0;
+}
 
 inline void vgpPut16(uint8_t* p, uint16_t v) {
   p[0] = static_cast<uint8_t>(v >> 8);
@@ -77,7 +85,9 @@ inline void vgpPut32(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 8);
   p[3] = static_cast<uint8_t>(v);
 }
-inline uint16_t vgpGet16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint16_t vgpGet16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] << 8 | p[1]);
+}
 inline uint32_t vgpGet32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
          static_cast<uint32_t>(p[2]) << 8 | p[3];
@@ -168,12 +178,12 @@ struct VGP_ActivateTaskFields {
 };
 enum VGP_InputKind : uint8_t { VGP_INPUT_CHARACTER = 0, VGP_INPUT_KEY = 1, VGP_INPUT_MOUSE = 2 };
 struct VGP_InputFields {
-  uint8_t kind;        // VGP_InputKind; other values are ignored by the input manager
-  uint16_t keyState;   // kinds 0 and 1
-  uint16_t virtualKey; // kind 1
-  uint8_t character;   // kind 0
-  uint8_t mouseFlags;  // kind 2
-  uint16_t x, y;       // kind 2
+  uint8_t kind;         // VGP_InputKind; other values are ignored by the input manager
+  uint16_t keyState;    // kinds 0 and 1
+  uint16_t virtualKey;  // kind 1
+  uint8_t character;    // kind 0
+  uint8_t mouseFlags;   // kind 2
+  uint16_t x, y;        // kind 2
 };
 
 // Fewest bytes each accepted type needs (VGP_Input: of its event kind; see parseInbound).

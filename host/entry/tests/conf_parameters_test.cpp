@@ -7,9 +7,8 @@
 namespace {
 
 struct Texts {
-  const char* t[ConfParameters::kTextCount] = {"id",   "wide", "Host", "4", "5",  "6",
-                                               "1",    "0",    "0",    "0", "1",  "res.dll",
-                                               "1",    "1",    "0",    "24"};
+  const char* t[ConfParameters::kTextCount] = {
+      "id", "wide", "Host", "4", "5", "6", "1", "0", "0", "0", "1", "res.dll", "1", "1", "0", "24"};
 };
 
 TEST(ConfParametersTest, NumbersReadAsTheUnsignedConversion) {

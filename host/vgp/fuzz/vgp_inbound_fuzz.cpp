@@ -17,14 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const SingleByteCodePage latin;
   static const Utf8CodePage multiByte;
   size_t capacity = size ? data[0] : 0;
-  for (const CodePage* codePage : {static_cast<const CodePage*>(&latin),
-                                   static_cast<const CodePage*>(&multiByte)}) {
+  for (const CodePage* codePage :
+       {static_cast<const CodePage*>(&latin), static_cast<const CodePage*>(&multiByte)}) {
     std::vector<uint8_t> out(capacity);
     size_t full = findUTFSize(*codePage, text.c_str());
     size_t n = encodeUTF(*codePage, text.c_str(), out.data(), out.size());
     if (n > capacity || n > full) __builtin_trap();
     std::vector<uint8_t> identifier(3 + kVgpHostIdentifierMax);
-    size_t length = buildHostIdentifier(identifier.data(), identifier.size(), *codePage, text.c_str());
+    size_t length =
+        buildHostIdentifier(identifier.data(), identifier.size(), *codePage, text.c_str());
     if (length < 3 || length > identifier.size()) __builtin_trap();
     VgpTaskEntry entry{static_cast<int32_t>(size), text.c_str()};
     std::vector<uint8_t> list(taskListSize(*codePage, &entry, 1));

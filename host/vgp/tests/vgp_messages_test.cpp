@@ -158,9 +158,9 @@ TEST(VgpTaskListTest, TwoWindowsWithLatinTitles) {
   EXPECT_EQ(taskListSize(kLatin, entries, 2), 19u);
   Bytes out(19);
   ASSERT_EQ(buildTaskList(out.data(), out.size(), kLatin, entries, 2), 19u);
-  EXPECT_EQ(out, (Bytes{0x45, 0, 2,                          //
-                                     0, 0, 1, 2, 0, 2, 'a', 'b',          //
-                                     0, 0, 3, 4, 0, 2, 0xC3, 0xA9}));
+  EXPECT_EQ(out, (Bytes{0x45, 0, 2,                  //
+                        0, 0, 1, 2, 0, 2, 'a', 'b',  //
+                        0, 0, 3, 4, 0, 2, 0xC3, 0xA9}));
   EXPECT_EQ(buildTaskList(out.data(), 18, kLatin, entries, 2), 0u);
   EXPECT_EQ(buildTaskList(out.data(), out.size(), kLatin, entries, 0), 0u);  // no empty list
 
@@ -186,10 +186,10 @@ TEST(VgpScreenDataTest, EntriesInOrderWithCount) {
   size_t length = builder.finish();
   ASSERT_EQ(length, 3u + 9 + 9 + 14);
   out.resize(length);
-  EXPECT_EQ(out, (Bytes{0x02, 0, 3,                                   //
-                                     0, 1, 0, 2, 0, 3, 0, 4, 8,                    //
-                                     0, 0, 0, 0, 0, 5, 0, 5, 4,                    //
-                                     0, 10, 0, 20, 0, 2, 0, 1, 16, 0, 0, 2, 0xAB, 0xCD}));
+  EXPECT_EQ(out, (Bytes{0x02, 0,  3,                     //
+                        0,    1,  0, 2,  0, 3, 0, 4, 8,  //
+                        0,    0,  0, 0,  0, 5, 0, 5, 4,  //
+                        0,    10, 0, 20, 0, 2, 0, 1, 16, 0, 0, 2, 0xAB, 0xCD}));
 }
 
 TEST(VgpScreenDataTest, TooSmallBuffersTakeNothing) {
@@ -247,8 +247,8 @@ TEST(VgpInboundTest, EveryLengthOfEveryAcceptedType) {
       packet.resize(length, 0x77);
       VgpInbound m = parseInbound(packet.data(), packet.size());
       EXPECT_EQ(m.type, c.full[0]);
-      EXPECT_EQ(m.status, length < c.minimum ? VgpInboundStatus::kTooShort
-                                             : VgpInboundStatus::kAccepted);
+      EXPECT_EQ(m.status,
+                length < c.minimum ? VgpInboundStatus::kTooShort : VgpInboundStatus::kAccepted);
     }
   }
   auto parse = [](Bytes packet) { return parseInbound(packet.data(), packet.size()); };

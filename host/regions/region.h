@@ -1,0 +1,88 @@
+// Pixel sets over GDI regions. Walking reads a snapshot of the rectangle list, so a caller may
+// change a region while it walks or drains it; the walk yields the platform's y-x banded order.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "xrect.h"
+
+class Region;
+
+class ReadableRegion {
+ public:
+  ReadableRegion(int left, int top, int right, int bottom);
+  // A copy of other's pixel set; empty when other is null.
+  explicit ReadableRegion(const ReadableRegion* other);
+  ReadableRegion(const ReadableRegion&) = delete;
+  ReadableRegion& operator=(const ReadableRegion&) = delete;
+  virtual ~ReadableRegion();
+
+  bool isEmpty() const;
+  // Smallest rectangle holding the set; (0, 0, 0, 0) when empty. False (out unchanged) when the
+  // platform query fails.
+  bool fetchBoundsXRect(XRect* out) const;
+  bool isPointInRegion(int x, int y) const;
+  bool excludeFrom(Region* target) const;  // target := target - this
+  bool addTo(Region* target) const;        // target := target + this
+
+  // Walk: each rectangle of a snapshot exactly once. False when a walk is already open, the
+  // region is empty or the snapshot cannot be taken; fetchRectNext is false at the end.
+  bool fetchRectFirst(XRect* out);
+  bool fetchRectNext(XRect* out);
+  void fetchRectEnd();
+
+ protected:
+  // Region combines other regions' handles through the protected operations below.
+  friend class Region;
+  bool makeRegion(int left, int top, int right, int bottom);
+  bool intersectWith(HRGN h) const;   // h := this & h
+  bool copyTo(HRGN h) const;          // h := this
+  bool excludeAndCopy(HRGN h) const;  // h := this - h
+  bool subtractFrom(HRGN h) const;    // h := h - this
+  bool growSnapshotBuffer(uint32_t bytes);
+  void fetchSnapshotRect(XRect* out);
+  uint32_t snapshotCount() const;
+
+  HRGN region_ = nullptr;
+  HRGN scratch_ = nullptr;
+  std::unique_ptr<uint8_t[]> snapshot_;
+  bool iterating_ = false;
+  int32_t snapshotCapacity_ = 0;
+  int32_t nextIndex_ = 0;
+  int32_t startIndex_ = 0;
+};
+
+class Region : public ReadableRegion {
+ public:
+  Region();
+  explicit Region(const ReadableRegion* other);
+  Region(int left, int top, int right, int bottom);
+  ~Region() override;
+
+  bool setToRect(int left, int top, int right, int bottom);  // (0, 0, 0, 0) empties
+  bool addXRect(int left, int top, int right, int bottom);
+  bool excludeXRect(const XRect& rect);
+  bool intersectInThis(const XRect& rect);
+  // this += rect & other; false, and nothing added, when that intersection is empty.
+  bool addIntersection(const XRect& rect, const ReadableRegion* other);
+  // this := other - (old this).
+  bool copySubtractIntersect(const ReadableRegion* other);
+  // Cuts away whatever lies left of x = 0 or above y = 0.
+  void clipToPositive();
+
+  // Drain: like a walk, but each rectangle handed out is removed from the region. Pixels added
+  // during a drain stay for the next one.
+  bool removeRectFirst(XRect* out);
+  bool removeRectNext(XRect* out);
+  void removeRectEnd();
+
+ private:
+  friend class ReadableRegion;
+  bool addInRegion(HRGN h);    // this := this + h
+  bool excludeRegion(HRGN h);  // this := this - h
+
+  bool removing_ = false;
+};
