@@ -11,6 +11,10 @@ if(PELLIX_TESTS AND (PELLIX_NATIVE OR CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64"))
   set(PELLIX_RUN_TESTS ON)
 endif()
 
+# host.dll, HostingPanel.dll, their stand-ins and the programs that load them share one folder,
+# as they do when installed.
+set(PELLIX_ENGINE_BIN ${CMAKE_BINARY_DIR}/bin)
+
 if(WIN32)
   # Binaries import only system DLLs.
   add_link_options(-static -static-libgcc -static-libstdc++)
@@ -32,11 +36,11 @@ else()
   endif()
 endif()
 
-# pellix_test(name SOURCES ... [LIBS ...] [DESKTOP] [TIMEOUT s])
+# pellix_test(name SOURCES ... [LIBS ...] [DESKTOP] [SERIAL] [ENGINE_BIN] [TIMEOUT s])
 # A GoogleTest binary; each test case becomes one CTest test. DESKTOP tests share one lock, since
-# they use the one display, focus and input queue.
+# they use the one display, focus and input queue. ENGINE_BIN puts the binary beside host.dll.
 function(pellix_test name)
-  cmake_parse_arguments(T "DESKTOP;SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "DESKTOP;SERIAL;ENGINE_BIN" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT PELLIX_RUN_TESTS)
     return()
   endif()
@@ -45,6 +49,9 @@ function(pellix_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  if(T_ENGINE_BIN)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PELLIX_ENGINE_BIN})
+  endif()
   set(props TIMEOUT ${T_TIMEOUT})
   if(T_DESKTOP)
     list(APPEND props RESOURCE_LOCK desktop)

@@ -1,0 +1,500 @@
+#include "hosting_coordinator.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "../entry/conf_parameters.h"
+#include "../entry/critical_section_lock.h"
+#include "../entry/host_entry.h"
+#include "../vgp/text_encoding.h"
+#include "../vgp/vgp_messages.h"
+#include "hcm_messages.h"
+
+HostingCoordinator* pHC = nullptr;
+
+namespace {
+
+constexpr char kModuleText[] = "HostingCoordinator";
+constexpr UINT kErrorTextResource = 5000;
+constexpr int kErrorTextSize = 128;
+
+// Error-report sites of this class.
+constexpr int kSiteDrainRepostFailed = 891;
+constexpr int kSiteRefusedKnownType = 1475;
+constexpr int kSiteUnknownType = 1486;
+constexpr int kSiteInboundTooShort = 1490;    // shorter than its type's fields
+constexpr int kSiteInboundMalformed = 1541;   // no data, length 0 or less, or too long
+constexpr int kSiteVgpPostFailed = 1546;
+constexpr int kSiteDestroyPostFailed = 2642;
+constexpr int kSiteDrainPostFailed = 2798;
+constexpr int kSiteClosePostFailed = 3725;
+
+// No inbound message is longer than the largest outbound one.
+constexpr int kMaxInboundLength = static_cast<int>(kVgpLargeBufferSize);
+
+HANDLE sProcessContext = nullptr;
+
+}  // namespace
+
+HostingCoordinator::HostingCoordinator(HINSTANCE instance, HWND window, JavaVM* javaVM,
+                                       jclass traceClass, jmethodID traceMethod, int colorMode)
+    : hInstance_(instance),
+      hwnd_(window),
+      periodTimer_(this),
+      colorMode_(colorMode),
+      javaVM_(javaVM),
+      traceClass_(traceClass),
+      traceMethod_(traceMethod) {
+  pHC = this;
+  sProcessContext = GetCurrentProcess();
+  char path[MAX_PATH] = {};
+  DWORD length = GetModuleFileNameA(hInstance_, path, sizeof(path));
+  if (length > 0 && length < sizeof(path)) {
+    char* slash = strrchr(path, '\\');
+    if (slash) {
+      slash[1] = '\0';
+      memcpy(moduleDirectory_, path, static_cast<size_t>(slash - path) + 2);
+    }
+  }
+  osVersion_ = computeOsVersion();
+  multiByteCodePage_ = systemCodePage().isMultiByte();
+}
+
+HostingCoordinator::~HostingCoordinator() {
+  for (HBuffer* buffer : outQueue_) {
+    uint8_t* area = buffer->area();
+    sendBuffers_.releaseBuffer(&area);
+  }
+  outQueue_.clear();
+  // Inbound packets whose messages will never be handled now.
+  for (const unsigned char* data : inFlight_) ReleasePacket(data);
+  inFlight_.clear();
+  pHC = nullptr;
+}
+
+int HostingCoordinator::computeOsVersion() {
+  OSVERSIONINFOA info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (!GetVersionExA(&info)) return 0;
+#pragma GCC diagnostic pop
+  if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) {
+    return 0x100 + (info.dwMinorVersion == 0 ? 0x50 : 0x80);
+  }
+  if (info.dwMajorVersion >= 5) return 0x250;
+  int servicePack = 0;
+  for (const char* p = info.szCSDVersion; *p && p < info.szCSDVersion + sizeof(info.szCSDVersion);
+       ++p) {
+    if (*p >= '1' && *p <= '9') {
+      servicePack = *p - '0';
+      break;
+    }
+  }
+  return 0x240 + servicePack;
+}
+
+// ---- Errors ----
+
+int HostingCoordinator::getError() {
+  previousError_ = lastError_;
+  lastError_ = 0;
+  return previousError_;
+}
+
+void HostingCoordinator::setHCError(int code, const char* moduleText, int site) {
+  CoordinatorLock lock;
+  char title[kErrorTextSize] = {};
+  if (LoadStringA(hInstance_, kErrorTextResource, title, sizeof(title)) <= 0) title[0] = '\0';
+  char text[kErrorTextSize];
+  snprintf(text, sizeof(text), "%s %d at line %d in %s", title, code, site,
+           moduleText ? moduleText : "");
+  sendTraceText(text);
+  lastError_ = code;
+}
+
+void HostingCoordinator::sendTraceText(const char* text) {
+  if (!javaVM_ || !traceClass_ || !traceMethod_) return;
+  auto attach = vmFunction<JniAttachCurrentThread>(javaVM_, kVmAttachCurrentThread);
+  JNIEnv* env = nullptr;
+  if (!attach || attach(javaVM_, reinterpret_cast<void**>(&env), nullptr) != JNI_OK || !env) {
+    return;
+  }
+  jstring string = jniFunction<JniNewStringUTF>(env, kJniNewStringUTF)(env, text);
+  if (!string) return;
+  jvalue argument{};
+  argument.l = string;
+  jniFunction<JniCallStaticVoidMethodA>(env, kJniCallStaticVoidMethodA)(env, traceClass_,
+                                                                        traceMethod_, &argument);
+  jniFunction<JniDeleteRef>(env, kJniDeleteLocalRef)(env, string);
+}
+
+// ---- Lock ----
+
+int HostingCoordinator::exitAllCritical() {
+  int levels = sCriticalSectionCount;
+  if (levels <= 0) return levels;
+  sCriticalSectionCount = 0;
+  for (int i = 0; i < levels; ++i) sCriticalSection.releaseLock();
+  return levels;
+}
+
+void HostingCoordinator::enterAllCritical(int levels) {
+  for (int i = 0; i < levels; ++i) {
+    sCriticalSection.getLock();
+    ++sCriticalSectionCount;
+  }
+}
+
+// ---- Packets ----
+
+uint8_t* HostingCoordinator::fetchVGPSendBuffer(int requestedSize, int* capacity, bool urgent) {
+  CoordinatorLock lock;
+  uint8_t* area = nullptr;
+  int granted = 0;
+  if (urgent || !urgentOnly) area = sendBuffers_.fetchBuffer(requestedSize, &granted, urgent);
+  if (capacity) *capacity = area ? granted : 0;
+  return area;
+}
+
+void HostingCoordinator::sendVGP(uint8_t** area, int length) {
+  CoordinatorLock lock;
+  if (!area || !*area) return;
+  HBuffer* buffer = sendBuffers_.bufferOf(*area);
+  if (!buffer || buffer->state != HBuffer::State::kFetched) {
+    *area = nullptr;  // not a buffer we handed out: nothing to queue
+    return;
+  }
+  int capacity = buffer->kind ? kLargeBufferSize : kSmallBufferSize;
+  if (length <= 0 || length > capacity) {
+    sendBuffers_.releaseBuffer(area);
+    return;
+  }
+  buffer->length = length;
+  buffer->state = HBuffer::State::kQueued;
+  outQueue_.push_back(buffer);
+}
+
+int HostingCoordinator::nextPacket(int* handle, char** data) {
+  CoordinatorLock lock;
+  if (outQueue_.empty()) {
+    sendBuffers_.permitAllocation(true);
+    if (data) *data = nullptr;
+    return 0;
+  }
+  HBuffer* buffer = outQueue_.front();
+  outQueue_.pop_front();
+  sendBuffers_.permitAllocation(outQueue_.empty());
+  if (data) *data = reinterpret_cast<char*>(buffer->area());
+  int32_t token = sendBuffers_.lend(buffer);
+  if (handle) *handle = token;
+  return buffer->length;
+}
+
+void HostingCoordinator::freePacket(int handle) {
+  CoordinatorLock lock;
+  if (handle == 0) return;
+  if (!sendBuffers_.giveBack(handle)) HostBuffer::releaseOrphan(handle);
+}
+
+void HostingCoordinator::flushPackets() {
+  for (HBuffer* buffer : outQueue_) {
+    uint8_t* area = buffer->area();
+    sendBuffers_.releaseBuffer(&area);
+  }
+  outQueue_.clear();
+}
+
+void HostingCoordinator::packetTransmitComplete() {
+  if (closing_) postToSelf(HCM_DESTROY, 0, 0, kSiteDestroyPostFailed);
+}
+
+bool HostingCoordinator::postToSelf(UINT message, WPARAM first, LPARAM second, int failureSite) {
+  if (PostMessageA(hwnd_, message, first, second)) return true;
+  setHCError(static_cast<int>(GetLastError()), kModuleText, failureSite);
+  return false;
+}
+
+void HostingCoordinator::refuseInbound(const unsigned char* data, int code, int site) {
+  setHCError(code, kModuleText, site);
+  if (data) ReleasePacket(data);
+}
+
+void HostingCoordinator::putPacket(int length, const unsigned char* data) {
+  CoordinatorLock lock;
+  if (!data || length <= 0 || length > kMaxInboundLength) {
+    refuseInbound(data, length, kSiteInboundMalformed);
+    return;
+  }
+  uint8_t type = data[0];
+  if (type == VGP_INPUT || type == VGP_REMOTE_CONTROL_REQUEST) {
+    // The input path joins with the input manager; until then the packet is handled here.
+    ReleasePacket(data);
+    return;
+  }
+  inFlight_.push_back(data);
+  if (!PostMessageA(hwnd_, HCM_VGP_RECEIVED, static_cast<WPARAM>(length),
+                    reinterpret_cast<LPARAM>(data))) {
+    takeInFlight(data);
+    refuseInbound(data, static_cast<int>(GetLastError()), kSiteVgpPostFailed);
+  }
+}
+
+bool HostingCoordinator::takeInFlight(const unsigned char* data) {
+  auto it = std::find(inFlight_.begin(), inFlight_.end(), data);
+  if (it == inFlight_.end()) return false;
+  inFlight_.erase(it);
+  return true;
+}
+
+void HostingCoordinator::onHostingMessageReceived(WPARAM lengthParameter, LPARAM dataParameter) {
+  const auto* data = reinterpret_cast<const unsigned char*>(dataParameter);
+  // Only packets this coordinator posted itself: anything else that reaches the window with this
+  // number is not ours to read or to release.
+  if (!data || !takeInFlight(data)) return;
+  size_t length = static_cast<size_t>(lengthParameter);
+  VgpInbound message = parseInbound(data, length);
+  switch (message.status) {
+    case VgpInboundStatus::kAccepted:
+      if (message.type == VGP_LATENCY) {
+        if (panel_) {
+          panel_->displayLatency(message.latency.first, message.latency.second,
+                                 message.latency.third);
+        }
+      } else if (message.type == VGP_ACTIVATE_TASK) {
+        // Handed to the task tracker once it exists.
+      }
+      break;
+    case VgpInboundStatus::kIgnored:
+    case VgpInboundStatus::kEmpty:
+      break;
+    case VgpInboundStatus::kRefusedKnown:
+      setHCError(message.type, kModuleText, kSiteRefusedKnownType);
+      break;
+    case VgpInboundStatus::kRefusedUnknown:
+      setHCError(message.type, kModuleText, kSiteUnknownType);
+      break;
+    case VgpInboundStatus::kTooShort:
+      setHCError(message.type, kModuleText, kSiteInboundTooShort);
+      break;
+  }
+  ReleasePacket(data);
+}
+
+// ---- Event procedure ----
+
+LRESULT HostingCoordinator::eventWindowProc(HWND window, UINT message, WPARAM first,
+                                            LPARAM second) {
+  CoordinatorLock lock;
+  switch (message) {
+    case WM_SETCURSOR:
+      if (!panel_) return 0;
+      panel_->showCursor();
+      return 1;
+    case WM_COMMAND:
+      if (HIWORD(first) == 0) onMenuItemSelection(LOWORD(first), second);
+      return 0;
+    case WM_MENUSELECT:
+      if (second) {
+        lastMenu_ = reinterpret_cast<HMENU>(second);
+        lastMenuItem_ = static_cast<int>(first);
+      }
+      return 0;
+    case WM_INITMENUPOPUP:
+      return 0;
+    case HCM_BANDWIDTH:
+      bandwidth_ = static_cast<int>(first);
+      return 0;
+    case HCM_CONNECTION_STATUS:
+      onConnectionStatus(static_cast<int>(first));
+      return 0;
+    case HCM_USER_EVENT:
+      onHostingUserEvent(first, second);
+      return 0;
+    case HCM_CONF_PARAMETERS:
+      onHostingConfParameters(second);
+      return 0;
+    case HCM_HOSTING_STARTED:
+      notifyHostingStarted();
+      return 0;
+    case HCM_HOSTING_STOPPED:
+      notifyHostingStopped();
+      return 0;
+    case HCM_TRANSMIT_DRAIN:
+      onTransmitDrain();
+      return 0;
+    case HCM_TIMER_CALLBACK: {
+      auto callback = reinterpret_cast<TimerCallback>(first);
+      if (callback && periodTimer_.isRegisteredCallback(callback)) {
+        callback(reinterpret_cast<void*>(second));
+      }
+      return 0;
+    }
+    case HCM_SSA_SELECTION: {
+      const auto* rect = reinterpret_cast<const int32_t*>(second);
+      if (rect && panel_) panel_->ssaSelectionComplete(rect[0], rect[1], rect[2], rect[3]);
+      return 0;
+    }
+    case HCM_VGP_RECEIVED:
+      onHostingMessageReceived(first, second);
+      return 0;
+    case HCM_IGNORE_CLASS:
+    case HCM_IGNORE_CLASS_2:
+      onIgnoreClass(first);
+      return 0;
+    case HCM_APP_SELECTION:
+      if (panel_) {
+        panel_->appSelectionComplete(reinterpret_cast<void*>(first),
+                                     static_cast<HostingAppEventEnum>(second));
+      }
+      return 0;
+    case HCM_APP_SHARED:
+      if (panel_) panel_->notifyAppShared(reinterpret_cast<HWND>(first));
+      return 0;
+    case HCM_SET_OVERPAINT:
+      overpaint_ = first != 0;
+      return 0;
+    case HCM_SET_REMOTE_CONTROL:
+    case HCM_UNSHARE_ALL:
+    case HCM_SHARE_DESKTOP:
+      return 0;
+    case HCM_QUERY_REMOTE_CONTROL:
+      return 0;
+    case HCM_SET_DESKTOP_OR_SCREEN:
+      if (panel_) panel_->setShareDesktopOrScreen(static_cast<int>(first));
+      return 0;
+    case HCM_LOCAL_MOUSE:
+    case HCM_LOCAL_INPUT:
+    case HCM_LOCAL_INPUT_2:
+    case HCM_REMOTE_INPUT:
+      return 0;
+    default:
+      return DefWindowProcA(window, message, first, second);
+  }
+}
+
+void HostingCoordinator::onIgnoreClass(WPARAM atom) {
+  if (static_cast<int>(ignoredClasses_.size()) < kMaxIgnoredClasses) {
+    ignoredClasses_.push_back(static_cast<ATOM>(atom & 0xFFFF));
+  }
+}
+
+void HostingCoordinator::onHostingUserEvent(WPARAM first, LPARAM second) {
+  if (static_cast<int>(first) != kHostingTrayIconId || !panel_) return;
+  switch (second) {
+    case WM_LBUTTONDOWN:
+      panel_->showInfoWindow();
+      break;
+    case WM_LBUTTONDBLCLK:
+      panel_->executeDefaultCommand();
+      break;
+    case WM_RBUTTONDOWN:
+      panel_->showContextMenu();
+      break;
+  }
+}
+
+void HostingCoordinator::onHostingConfParameters(LPARAM record) {
+  std::unique_ptr<ConfParameters> posted(TakePostedConfParameters(record));
+  if (!posted) return;
+  if (!confParameters_ || !confParameters_->isEqual(*posted)) {
+    confParameters_ = std::make_unique<ConfParameters>(*posted);
+  }
+  paramsStored_ = true;
+}
+
+void HostingCoordinator::onConnectionStatus(int status) {
+  if (status == connectionState_) return;
+  connectionState_ = status;
+  switch (status) {
+    case kConnected:
+      if (panel_) panel_->notifyConnected();
+      break;
+    case kDisconnected:
+      if (panel_) panel_->notifyDisconnected();
+      closeHosting();
+      break;
+    case kReconnecting:
+      if (panel_) panel_->notifyReconnecting();
+      break;
+    case kReconnected:
+      if (panel_) panel_->notifyReconnected();
+      break;
+  }
+}
+
+void HostingCoordinator::onMenuItemSelection(int id, LPARAM) {
+  switch (id) {
+    case IDM_CLOSE_HOSTING:
+      if (panel_) panel_->closeHosting();
+      closing_ = true;
+      unshareAll();
+      break;
+    case IDM_UNSHARE_ALL:
+      unshareAll();
+      break;
+    default:
+      break;
+  }
+}
+
+void HostingCoordinator::onTransmitDrain() {
+  if (outQueue_.empty()) {
+    packetTransmitComplete();
+  } else {
+    postToSelf(HCM_TRANSMIT_DRAIN, 0, 0, kSiteDrainRepostFailed);
+  }
+}
+
+void HostingCoordinator::unshareAll() {
+  CoordinatorLock lock;
+  // Stopping always ends in HCM_HOSTING_STOPPED, even when nothing was shared.
+  PostMessageA(hwnd_, HCM_HOSTING_STOPPED, 0, 0);
+}
+
+void HostingCoordinator::notifyHostingStarted() {
+  CoordinatorLock lock;
+  if (hostingStarted_) return;
+  hostingStarted_ = true;
+  if (panel_) panel_->notifyHostingStarted();
+}
+
+void HostingCoordinator::notifyHostingStopped() {
+  CoordinatorLock lock;
+  flushPackets();
+  if (hostingStarted_) {
+    hostingStarted_ = false;
+    if (panel_) panel_->notifyHostingStopped();
+  }
+  if (outQueue_.empty()) {
+    packetTransmitComplete();
+  } else {
+    postToSelf(HCM_TRANSMIT_DRAIN, 0, 0, kSiteDrainPostFailed);
+  }
+}
+
+void HostingCoordinator::closeHosting() {
+  if (!PostMessageA(hwnd_, WM_COMMAND, IDM_CLOSE_HOSTING, 0)) {
+    setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteClosePostFailed);
+  }
+}
+
+// ---- Sharing services: filled in with the trackers ----
+
+bool HostingCoordinator::shareApp(void*, bool) { return false; }
+bool HostingCoordinator::unshareApp(void*) { return true; }
+bool HostingCoordinator::shareSSA(int, int, int, int, char*) { return false; }
+bool HostingCoordinator::unshareSSA() { return true; }
+bool HostingCoordinator::isSSADefined() { return false; }
+bool HostingCoordinator::retrieveSSAData(int&, int&, int&, int&, HWND&) { return false; }
+int HostingCoordinator::retrieveSharedAppList(HostingWindowList** out) {
+  if (out) *out = nullptr;
+  return 0;
+}
+int HostingCoordinator::retrieveShareableAppList(HostingWindowList** out) {
+  if (out) *out = nullptr;
+  return 0;
+}
+void HostingCoordinator::allowRemoteControl() {}
+void HostingCoordinator::disallowRemoteControl() {}

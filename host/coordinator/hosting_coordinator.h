@@ -1,0 +1,126 @@
+// The centre of the host engine: one per hidden application window. It owns the engine's parts,
+// the send-buffer pool and the outbound queue, turns window messages and menu commands into calls
+// on its parts, follows the connection state and reports errors to the Java side.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "../entry/jni_min.h"
+#include "../timer/period_timer.h"
+#include "../transport/host_buffer.h"
+#include "../transport/jni_packet_interface.h"
+#include "hosting_contract.h"
+
+class ConfParameters;
+
+class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
+ public:
+  static constexpr int kMaxIgnoredClasses = 6;
+
+  HostingCoordinator(HINSTANCE instance, HWND window, JavaVM* javaVM, jclass traceClass,
+                     jmethodID traceMethod, int colorMode);
+  ~HostingCoordinator() override;
+  HostingCoordinator(const HostingCoordinator&) = delete;
+  HostingCoordinator& operator=(const HostingCoordinator&) = delete;
+
+  LRESULT eventWindowProc(HWND window, UINT message, WPARAM first, LPARAM second);
+
+  // HCHIInterface
+  HWND getHwnd() override { return hwnd_; }
+  int getError() override;
+  void setHCError(int code, const char* moduleText, int site) override;
+  bool shareApp(void* window, bool activate) override;
+  bool unshareApp(void* window) override;
+  bool shareSSA(int left, int top, int right, int bottom, char* title) override;
+  bool unshareSSA() override;
+  bool isSSADefined() override;
+  bool retrieveSSAData(int& left, int& top, int& right, int& bottom, HWND& pseudoWindow) override;
+  int retrieveSharedAppList(HostingWindowList** out) override;
+  int retrieveShareableAppList(HostingWindowList** out) override;
+  void allowRemoteControl() override;
+  void disallowRemoteControl() override;
+  void closeHosting() override;
+  char* getSSATitle() override { return ssaTitle_; }
+
+  // JNIPacketInterface
+  int nextPacket(int* handle, char** data) override;
+  void freePacket(int handle) override;
+  void putPacket(int length, const unsigned char* data) override;
+
+  // Send buffers: fetch, fill, then sendVGP (a length of 0 or less gives the buffer back).
+  uint8_t* fetchVGPSendBuffer(int requestedSize, int* capacity, bool urgent);
+  void sendVGP(uint8_t** area, int length);
+  void flushPackets();
+  void packetTransmitComplete();
+
+  // Gives up every level of sCriticalSection this thread holds; returns how many.
+  int exitAllCritical();
+  void enterAllCritical(int levels);
+
+  void unshareAll();
+  void notifyHostingStarted();
+  void notifyHostingStopped();
+
+  PeriodTimer& periodTimer() { return periodTimer_; }
+  int colorMode() const { return colorMode_; }
+  int connectionState() const { return connectionState_; }
+  int osVersion() const { return osVersion_; }
+  bool overpaint() const { return overpaint_; }
+  bool isClosing() const { return closing_; }
+  int bandwidth() const { return bandwidth_; }
+  const ConfParameters* confParameters() const { return confParameters_.get(); }
+  int queuedPacketCount() const { return static_cast<int>(outQueue_.size()); }
+  const HostBuffer& sendBuffers() const { return sendBuffers_; }
+
+ private:
+  void onMenuItemSelection(int id, LPARAM second);
+  void onConnectionStatus(int status);
+  void onHostingUserEvent(WPARAM first, LPARAM second);
+  void onHostingConfParameters(LPARAM record);
+  void onHostingMessageReceived(WPARAM length, LPARAM data);
+  void onTransmitDrain();
+  void onIgnoreClass(WPARAM atom);
+  void refuseInbound(const unsigned char* data, int code, int site);
+  bool takeInFlight(const unsigned char* data);
+  bool postToSelf(UINT message, WPARAM first, LPARAM second, int failureSite);
+  void sendTraceText(const char* text);
+  static int computeOsVersion();
+
+  HINSTANCE hInstance_;
+  HWND hwnd_;
+  bool paramsStored_ = false;
+  std::unique_ptr<ConfParameters> confParameters_;
+  HostingPanel* panel_ = nullptr;
+  PeriodTimer periodTimer_;
+  HostBuffer sendBuffers_;
+  int lastMenuItem_ = 0;
+  HMENU lastMenu_ = nullptr;
+  bool hostingStarted_ = false;
+  int lastError_ = 0;
+  int previousError_ = 0;
+  int colorMode_;
+  std::deque<HBuffer*> outQueue_;
+  char ssaTitle_[64] = {};
+  int connectionState_ = 1;
+  bool closing_ = false;
+  bool overpaint_ = true;
+  bool multiByteCodePage_ = false;
+  int osVersion_ = 0;
+  int bandwidth_ = 0;
+  std::vector<ATOM> ignoredClasses_;
+  // Inbound packets posted to the window and not yet handled: only these are accepted from
+  // HCM_VGP_RECEIVED, and whatever is left is released when the coordinator ends.
+  std::vector<const unsigned char*> inFlight_;
+  char moduleDirectory_[MAX_PATH] = {};
+  JavaVM* javaVM_;
+  jclass traceClass_;
+  jmethodID traceMethod_;
+};
+
+// The coordinator, for every engine class; null while none exists.
+extern HostingCoordinator* pHC;

@@ -1,0 +1,82 @@
+// Up to 20 logical timers, periodic or one-shot, on one platform timer of the hidden window.
+// A due timer is not called directly: HCM_TIMER_CALLBACK is posted to the coordinator's window,
+// so every callback runs later on the application thread inside the coordinator's lock.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+class HCHIInterface;
+
+using TimerCallback = void (*)(void* argument);
+
+struct TimerSlot {
+  bool inUse = false;
+  int32_t period = 0;
+  int32_t dueTime = 0;
+  TimerCallback callback = nullptr;
+  void* argument = nullptr;
+  bool oneShot = false;
+};
+
+class PeriodTimer {
+ public:
+  static constexpr int kSlotCount = 20;
+  // Up to this many milliseconds early still counts as on time.
+  static constexpr int32_t kEarlyTolerance = 9;
+  static constexpr int32_t kNeverDue = INT32_MAX;
+  using TickSource = DWORD (*)();
+
+  // owner: whose window receives HCM_TIMER_CALLBACK and who hears of failures.
+  explicit PeriodTimer(HCHIInterface* owner);
+  PeriodTimer(const PeriodTimer&) = delete;
+  PeriodTimer& operator=(const PeriodTimer&) = delete;
+  ~PeriodTimer();
+
+  // Starts a timer and stores its handle (1-20) in handle. False, with nothing changed, when all
+  // slots are in use or the callback is null.
+  bool startTimer(HWND window, int period, TimerCallback callback, int& handle, void* argument,
+                  bool oneShot);
+  // Frees the handle's slot; handle becomes 0 in every case.
+  void stopTimer(int& handle);
+  // Processes due slots; now is the tick count the platform timer delivered.
+  void timerProc(DWORD now);
+  HWND stopSystemTimer();
+  bool startSystemTimer(HWND window);
+
+  // True for a callback that has ever been given to startTimer: only those are run from
+  // HCM_TIMER_CALLBACK (a one-shot slot is already free when its message is handled).
+  bool isRegisteredCallback(TimerCallback callback) const;
+
+  // Test seam: where "now" comes from.
+  void setTickSource(TickSource source) { tickSource_ = source; }
+  int runningCount() const { return runningCount_; }
+  int32_t nextDueTime() const { return nextDueTime_; }
+  HWND timerWindow() const { return timerWindow_; }
+  const TimerSlot& slot(int handle) const { return slots_[handle - 1]; }
+
+ private:
+  static void CALLBACK TimerProc(HWND window, UINT message, UINT_PTR id, DWORD tick);
+  int32_t now() const { return static_cast<int32_t>(tickSource_()); }
+  // Runs one slot's tick; true when a one-shot slot has fired and is finished.
+  bool timerTick(TimerSlot& slot, int32_t now);
+  void rememberCallback(TimerCallback callback);
+
+  int32_t nextDueTime_ = kNeverDue;
+  int32_t runningCount_ = 0;
+  UINT_PTR systemTimerId_ = 0;
+  HWND timerWindow_ = nullptr;
+  bool inCallback_ = false;
+  TimerSlot slots_[kSlotCount];
+
+  HCHIInterface* owner_;
+  TickSource tickSource_ = &GetTickCount;
+  TimerCallback knownCallbacks_[kSlotCount * 2] = {};
+  int knownCallbackCount_ = 0;
+};
+
+// Signed difference of two tick counts; survives the wrap-around of the counter.
+inline int32_t tickDifference(int32_t later, int32_t earlier) {
+  return static_cast<int32_t>(static_cast<uint32_t>(later) - static_cast<uint32_t>(earlier));
+}
