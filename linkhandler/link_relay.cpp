@@ -68,8 +68,11 @@ unsigned long openPage(const DdeInstance& dde, const Browser& browser, const Top
     const StringHandle item(dde, openUrlItem(page, window));
     const ReplyData reply = open.request(item);
   }
+  // Read before disconnecting: Wine's DdeDisconnect leaves DMLERR_NOTPROCESSED behind even when
+  // all went well, which would hide the request's own result.
+  const unsigned long result = dde.takeLastError();
   open.disconnect();
-  return dde.takeLastError();
+  return result;
 }
 
 unsigned long actOnWindow(const DdeInstance& dde, const Browser& browser, const Topics& topics,
