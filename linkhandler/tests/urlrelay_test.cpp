@@ -361,6 +361,19 @@ TEST_F(UrlRelayTest, MalformedBrowserRepliesAreReadWithinTheirBounds) {
   }
 }
 
+TEST_F(UrlRelayTest, HungBrowserCountsAsNotAnsweringAfterTheTimeOut) {
+  // Longer than the 15 s a request may wait.
+  BrowserStandIn mozilla("mozilla", {{0x10, info("http://moz.example.com/pellix/")}},
+                         "--delay-ms 16000");
+  BrowserStandIn iexplore("iexplore", {{0x20, info("http://ie.example.com/pellix/")}});
+  ASSERT_TRUE(mozilla.ready());
+  ASSERT_TRUE(iexplore.ready());
+
+  EXPECT_EQ(runRelay(), 0u);
+  EXPECT_EQ(mozilla.requests(), (std::vector<std::string>{kListRequest}));
+  EXPECT_EQ(readDword(serverKey("ie.example.com"), kValidatedValue), 1u);
+}
+
 TEST_F(UrlRelayTest, ExitStatusIsTheLastStepsResult) {
   BrowserStandIn mozilla("mozilla", {{0x10, info("http://srv/pellix/")}}, "--fail-open");
   ASSERT_TRUE(mozilla.ready());
