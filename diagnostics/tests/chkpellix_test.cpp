@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "diagnostics_run.h"
+#include "options.h"
 #include "registry_names.h"
 
 namespace {
@@ -70,7 +71,7 @@ class ChkPellixTest : public ::testing::Test {
     GetCurrentDirectoryA(MAX_PATH, previousDirectory_);
     SetCurrentDirectoryA(dir_.c_str());
     RegDeleteTreeA(HKEY_LOCAL_MACHINE, kDataKey);
-    setString(HKEY_CLASSES_ROOT, ".html", nullptr, "htmlfile");
+    setString(HKEY_CLASSES_ROOT, kHtmlKey, nullptr, "htmlfile");
   }
   void TearDown() override {
     SetCurrentDirectoryA(previousDirectory_);
@@ -120,6 +121,7 @@ class ChkPellixTest : public ::testing::Test {
     return runDiagnostics(static_cast<int>(argv.size()), argv.data());
   }
 
+  SavedValue htmlHandler_{HKEY_CLASSES_ROOT, kHtmlKey, nullptr};
   std::string dir_;
   char previousDirectory_[MAX_PATH] = {};
 };
@@ -287,6 +289,248 @@ TEST_F(ChkPellixTest, InvalidImagesAndBrokenVersionResources) {
       << result.output;
   // Without /d none of them is a failure of its bounds, so nothing is shown.
   EXPECT_NE(run({"/i"}).output.find(kPassedAll), std::string::npos);
+}
+
+std::string missingRows(const std::vector<std::string>& names) {
+  size_t width = 7;
+  for (const std::string& name : names) width = std::max(width, name.size());
+  std::string rows = header(width);
+  for (const std::string& name : names) rows += padded(name, width + 3) + "MISSING \n";
+  return rows;
+}
+
+TEST_F(ChkPellixTest, ListSelectionFollowsOptionsAndTheWebPageHandler) {
+  writeFile("installed_depends.dat", "from_installed.dll 1 0 File\n");
+  writeFile("ie_depends.dat", "from_ie.dll 1 0 File\n");
+  writeFile("netscape_depends.dat", "from_netscape.dll 1 0 File\n");
+  struct Case {
+    const char* handler;  // nullptr: no default value
+    std::initializer_list<const char*> args;
+    std::vector<std::string> rows;  // latest list first
+  };
+  const Case cases[] = {
+      {"htmlfile", {}, {"from_ie.dll", "from_installed.dll"}},
+      {"NetscapeMarkup", {}, {"from_netscape.dll", "from_installed.dll"}},
+      {"netscapemarkup", {}, {"from_ie.dll", "from_installed.dll"}},  // case-sensitive
+      {nullptr, {}, {"from_ie.dll", "from_installed.dll"}},
+      {"htmlfile", {"/n"}, {"from_netscape.dll", "from_installed.dll"}},
+      {"NetscapeMarkup", {"-e"}, {"from_ie.dll", "from_installed.dll"}},
+      {"htmlfile", {"/N", "/e", "/i"}, {"from_netscape.dll", "from_ie.dll"}},
+  };
+  for (const Case& c : cases) {
+    if (c.handler != nullptr) {
+      setString(HKEY_CLASSES_ROOT, kHtmlKey, nullptr, c.handler);
+    } else {
+      RegDeleteKeyValueA(HKEY_CLASSES_ROOT, kHtmlKey, nullptr);
+    }
+    const RunResult result = run(c.args);
+    EXPECT_EQ(result.output, "Pellix Version \n\n" + missingRows(c.rows))
+        << (c.handler ? c.handler : "(none)");
+    EXPECT_EQ(result.exitStatus, 0);
+  }
+}
+
+TEST_F(ChkPellixTest, DataDirectoryFirstAndMissingListsDecideTheError) {
+  const std::string data = makeDirectory("data");
+  struct Case {
+    const char* what;
+    const char* dataValue;  // nullptr: no "Data" value
+    std::vector<std::pair<std::string, std::string>> files;
+    std::initializer_list<const char*> args;
+    std::string expected;  // after the version line
+    int exitStatus;
+  };
+  const std::string inData = data + "\\installed_depends.dat";
+  const Case cases[] = {
+      {"the Data directory wins over the current one",
+       data.c_str(),
+       {{inData, "from_data.dll 1 0 File"},
+        {"installed_depends.dat", "from_cwd.dll 1 0 File"},
+        {"ie_depends.dat", "from_ie.dll 1 0 File"}},
+       {},
+       missingRows({"from_ie.dll", "from_data.dll"}),
+       0},
+      {"a Data directory without the list falls back",
+       "C:\\no\\such\\directory",
+       {{"installed_depends.dat", "from_cwd.dll 1 0 File"}, {"ie_depends.dat", ""}},
+       {},
+       missingRows({"from_cwd.dll"}),
+       0},
+      {"the last list missing after checks",
+       nullptr,
+       {{"installed_depends.dat", "from_cwd.dll 1 0 File"}},
+       {"/e"},
+       "Error: File not found\n",
+       1},
+      {"a missing list followed by a check",
+       nullptr,
+       {{"ie_depends.dat", "from_ie.dll 1 0 File"}},
+       {},
+       missingRows({"from_ie.dll"}),
+       0},
+      {"no entry at all",
+       nullptr,
+       {{"ie_depends.dat", " 1 2 File"}},
+       {"/i"},
+       "Error: General failure\n",
+       1},
+      {"no list at all", nullptr, {}, {}, "Error: File not found\n", 1},
+  };
+  for (const Case& c : cases) {
+    if (c.dataValue != nullptr) setString(HKEY_LOCAL_MACHINE, kDataKey, kDataValue, c.dataValue);
+    std::vector<std::string> written;
+    for (const auto& [name, text] : c.files) written.push_back(writeFile(name, text));
+    const RunResult result = run(c.args);
+    EXPECT_EQ(result.output, "Pellix Version \n\n" + c.expected) << c.what;
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.what;
+    for (const std::string& path : written) DeleteFileA(path.c_str());
+    RegDeleteTreeA(HKEY_LOCAL_MACHINE, kDataKey);
+  }
+}
+
+TEST_F(ChkPellixTest, BrowserKeywordsFindTheBrowsersThroughTheRegistry) {
+  const SavedValue appPath(HKEY_LOCAL_MACHINE, kIeAppPathKey, nullptr);
+  ASSERT_NE(RegDeleteTreeA(HKEY_LOCAL_MACHINE, kIe4SetupKey), ERROR_SUCCESS)
+      << "the prefix should have no IE4 setup key";
+  const auto install = [&](const char* folder, const char* fixtureName, const char* file) {
+    makeDirectory(folder);
+    makeDirectory(std::string(folder) + "\\Program");
+    const std::string target = dir_ + "\\" + folder + "\\" + file;
+    CopyFileA(fixture(fixtureName).c_str(), target.c_str(), FALSE);
+    return dir_ + "\\" + folder;
+  };
+  const std::string ns3 = install("ns3", "chkfx_e4.dll", "Program\\NETSCAPE.EXE");        // 1.2.3.4
+  const std::string ns4 = install("ns4", "chkfx_internal.dll", "Program\\NETSCAPE.EXE");  // 3.9.1
+  // Not named IEXPLORE.EXE: Wine answers version queries for that name from its own browser.
+  install("ie", "chkfx_neutral.dll", "browser.exe");  // file 3.0, product 3.5
+  writeFile("ie_depends.dat",
+            "netscape3 0 1.0 File\n"
+            "Netscape4 6 0 File\n"
+            "IExplorer3 0 3.2 File\n"  // compares the product version all the same
+            "IExplorer4 0 0.1 File\n");
+
+  // Without the browsers' keys every keyword does nothing, and nothing counts as checked.
+  RegDeleteKeyValueA(HKEY_LOCAL_MACHINE, kIeAppPathKey, nullptr);
+  EXPECT_EQ(run({"/i"}).output, "Pellix Version \n\nError: General failure\n");
+
+  setString(HKEY_CURRENT_USER, kNetscape3Key, kInstallDirectoryValue, ns3);
+  // Netscape 4: the first version whose "Main" subkey opens decides.
+  setString(HKEY_LOCAL_MACHINE, (std::string(kNetscape4Key) + "\\4.01 (en)").c_str(), "Other", "");
+  setString(HKEY_LOCAL_MACHINE, (std::string(kNetscape4Key) + "\\4.5 (en)\\Main").c_str(),
+            kInstallDirectoryValue, ns4);
+  setString(HKEY_LOCAL_MACHINE, (std::string(kNetscape4Key) + "\\4.7 (en)\\Main").c_str(),
+            kInstallDirectoryValue, ns3);
+  setString(HKEY_LOCAL_MACHINE, kIeAppPathKey, nullptr, dir_ + "\\ie\\browser.exe");
+  const size_t n = 12;
+  RunResult result = run({"/i"});
+  EXPECT_EQ(result.output, "Pellix Version \n\n" + header(n) +
+                               row("browser.exe", "TOO NEW", "3.5", "---", "3.2", n) +
+                               row("NETSCAPE.EXE", "TOO OLD", "3.9.1", "6", "---", n) +
+                               row("NETSCAPE.EXE", "TOO NEW", "1.2.3.4", "---", "1.0", n));
+  // With the IE4 setup key only "IExplorer4" checks Internet Explorer.
+  setString(HKEY_LOCAL_MACHINE, kIe4SetupKey, "Marker", "");
+  result = run({"/i"});
+  EXPECT_EQ(
+      result.output.substr(0, result.output.find("NETSCAPE")),
+      "Pellix Version \n\n" + header(n) + row("browser.exe", "TOO NEW", "3.5", "---", "0.1", n));
+
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, kIe4SetupKey);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kIe4SetupKey);
+  RegDeleteTreeA(HKEY_LOCAL_MACHINE, kNetscape4Key);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kNetscape4Key);
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Netscape");
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Netscape");
+}
+
+TEST_F(ChkPellixTest, BadListsAndOverlongNamesGetALineNamingListAndEntry) {
+  writeFile("installed_depends.dat", std::string("a.dll 1 2 File\0binary", 21));
+  writeFile("netscape_depends.dat", std::string(1024 * 1024 + 1, ' '));
+  writeFile("ie_depends.dat", "first.dll 1 0 File\n" + std::string(300, 'x') +
+                                  " 1 0 File\n"
+                                  "Netscape3 1 0 File\n"
+                                  "last.dll 1 0 File\n");
+  setString(HKEY_CURRENT_USER, kNetscape3Key, kInstallDirectoryValue,
+            "C:\\" + std::string(240, 'd'));
+  const RunResult result = run({"/e", "/n"});
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Netscape");
+  RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Netscape");
+  EXPECT_EQ(result.output,
+            "List \"installed_depends.dat\": not a text file; list skipped\n"
+            "List \"ie_depends.dat\", entry 2: token longer than 259 characters; entry skipped\n"
+            "List \"ie_depends.dat\", entry 3: path longer than 259 characters; entry skipped\n"
+            "List \"netscape_depends.dat\": larger than 1048576 bytes; list skipped\n"
+            "Pellix Version \n\n" +
+                missingRows({"last.dll", "first.dll"}));
+  EXPECT_EQ(result.exitStatus, 0);
+}
+
+TEST_F(ChkPellixTest, VerboseLineFollowsEachShownModule) {
+  writeFile("ie_depends.dat",
+            "chkfx_cp0.dll 0 0 File\n"  // no CompanyName: its first name is FileVersion
+            "chkfx_e4.dll 0 0 Product\n");
+  const RunResult result = run({"/i", "/d", "-V"});
+  const size_t n = 13;
+  EXPECT_EQ(result.output, "Pellix Version \n\n" + header(n) +
+                               row("chkfx_e4.dll", "passed", "7.0.0.1", "---", "---", n) +
+                               "  CompanyName Tamsel Fixtures\n" +
+                               row("chkfx_cp0.dll", "passed", "2.0", "---", "---", n) +
+                               "  FileVersion 2.0\n");
+}
+
+// Runs the real executable with stdin from a file; returns its exit status and output.
+int runProgram(const std::string& directory, const std::string& args, const std::string& input,
+               std::string& output) {
+  SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+  const std::string inPath = directory + "\\stdin.txt";
+  const std::string outPath = directory + "\\stdout.txt";
+  std::ofstream(inPath, std::ios::binary) << input;
+  HANDLE in = CreateFileA(inPath.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit, OPEN_EXISTING, 0,
+                          nullptr);
+  HANDLE out = CreateFileA(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                           0, nullptr);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION process{};
+  std::string commandLine = "\"" + moduleDirectory() + "\\CHKPellix.exe\" " + args;
+  DWORD exitCode = 99;
+  if (CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     directory.c_str(), &startup, &process)) {
+    WaitForSingleObject(process.hProcess, 30000);
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+  }
+  CloseHandle(in);
+  CloseHandle(out);
+  std::ifstream read(outPath, std::ios::binary);
+  output.assign(std::istreambuf_iterator<char>(read), {});
+  return static_cast<int>(exitCode);
+}
+
+// Standard output is in text mode, so every line break reaches the file as CR LF.
+std::string crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+TEST_F(ChkPellixTest, ProgramExitStatusUsageAndWaitForReturn) {
+  std::string output;
+  EXPECT_EQ(runProgram(dir_, "/d /x /v", "", output), 1);
+  EXPECT_EQ(output, crlf(std::string("Unrecognized option: \"x\"\n") + kUsageText));
+  EXPECT_EQ(runProgram(dir_, "/?", "", output), 1);
+  EXPECT_EQ(output, crlf(kUsageText));
+  EXPECT_EQ(runProgram(dir_, "/i", "", output), 1);
+  EXPECT_EQ(output, crlf("Pellix Version \n\nError: File not found\n"));
+
+  writeFile("ie_depends.dat", "chkfx_e4.dll 0 0 File\n");
+  EXPECT_EQ(runProgram(dir_, "/i /w", "\n", output), 0);
+  EXPECT_EQ(output,
+            crlf("Pellix Version \n\n" + header(7) + kPassedAll + "\nPress return to continue \n"));
 }
 
 }  // namespace
