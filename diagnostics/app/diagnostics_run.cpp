@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cstring>
-
 #include "dependency_list.h"
 #include "module_check.h"
 #include "module_report.h"
