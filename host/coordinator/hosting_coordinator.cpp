@@ -58,7 +58,29 @@ HostingCoordinator::HostingCoordinator(HINSTANCE instance, HWND window, JavaVM* 
     }
   }
   osVersion_ = computeOsVersion();
+  taskTracker_ = std::make_unique<HostedTaskTracker>();
+  windowTracker_ = std::make_unique<HostingWindowTracker>();
   multiByteCodePage_ = systemCodePage().isMultiByte();
+  loadPanel();
+}
+
+void HostingCoordinator::loadPanel() {
+  // The panel library sits beside host.dll; the path is built in a 128-character area and a
+  // longer one is not tried (the engine then runs without a user interface).
+  constexpr size_t kPanelPathSize = 128;
+  static constexpr char kPanelName[] = "HostingPanel.dll";
+  size_t directoryLength = strlen(moduleDirectory_);
+  if (directoryLength == 0 || directoryLength + sizeof(kPanelName) > kPanelPathSize) return;
+  char path[kPanelPathSize];
+  memcpy(path, moduleDirectory_, directoryLength);
+  memcpy(path + directoryLength, kPanelName, sizeof(kPanelName));
+  panelLibrary_ = LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (!panelLibrary_) return;
+  panelGetInstance_ = reinterpret_cast<GetInstanceFunction>(
+      reinterpret_cast<void*>(GetProcAddress(panelLibrary_, "GetInstance")));
+  panelReleaseInstance_ = reinterpret_cast<ReleaseInstanceFunction>(
+      reinterpret_cast<void*>(GetProcAddress(panelLibrary_, "ReleaseInstance")));
+  if (panelGetInstance_ && panelReleaseInstance_) panel_ = panelGetInstance_(this);
 }
 
 HostingCoordinator::~HostingCoordinator() {
@@ -70,6 +92,11 @@ HostingCoordinator::~HostingCoordinator() {
   // Inbound packets whose messages will never be handled now.
   for (const unsigned char* data : inFlight_) ReleasePacket(data);
   inFlight_.clear();
+  if (panel_ && panelReleaseInstance_) panelReleaseInstance_(panel_);
+  panel_ = nullptr;
+  if (panelLibrary_) FreeLibrary(panelLibrary_);
+  windowTracker_.reset();
+  taskTracker_.reset();
   pHC = nullptr;
 }
 
@@ -263,7 +290,7 @@ void HostingCoordinator::onHostingMessageReceived(WPARAM lengthParameter, LPARAM
                                  message.latency.third);
         }
       } else if (message.type == VGP_ACTIVATE_TASK) {
-        // Handed to the task tracker once it exists.
+        taskTracker_->activateTask(data, length);
       }
       break;
     case VgpInboundStatus::kIgnored:
@@ -321,6 +348,9 @@ LRESULT HostingCoordinator::eventWindowProc(HWND window, UINT message, WPARAM fi
     case HCM_HOSTING_STOPPED:
       notifyHostingStopped();
       return 0;
+    case HCM_TASK_LIST_CHANGE:
+      windowTracker_->notifyTaskListChange();
+      return 0;
     case HCM_TRANSMIT_DRAIN:
       onTransmitDrain();
       return 0;
@@ -355,8 +385,10 @@ LRESULT HostingCoordinator::eventWindowProc(HWND window, UINT message, WPARAM fi
     case HCM_SET_OVERPAINT:
       overpaint_ = first != 0;
       return 0;
-    case HCM_SET_REMOTE_CONTROL:
     case HCM_UNSHARE_ALL:
+      taskTracker_->removeAll();
+      return 0;
+    case HCM_SET_REMOTE_CONTROL:
     case HCM_SHARE_DESKTOP:
       return 0;
     case HCM_QUERY_REMOTE_CONTROL:
@@ -375,9 +407,7 @@ LRESULT HostingCoordinator::eventWindowProc(HWND window, UINT message, WPARAM fi
 }
 
 void HostingCoordinator::onIgnoreClass(WPARAM atom) {
-  if (static_cast<int>(ignoredClasses_.size()) < kMaxIgnoredClasses) {
-    ignoredClasses_.push_back(static_cast<ATOM>(atom & 0xFFFF));
-  }
+  windowTracker_->addIgnoredClass(static_cast<ATOM>(atom & 0xFFFF));
 }
 
 void HostingCoordinator::onHostingUserEvent(WPARAM first, LPARAM second) {
@@ -402,6 +432,8 @@ void HostingCoordinator::onHostingConfParameters(LPARAM record) {
     confParameters_ = std::make_unique<ConfParameters>(*posted);
   }
   paramsStored_ = true;
+  taskTracker_->maximizeOnShare = posted->maximizeOnShare != 0;
+  taskTracker_->foregroundOnShare = posted->foregroundOnShare != 0;
 }
 
 void HostingCoordinator::onConnectionStatus(int status) {
@@ -449,8 +481,60 @@ void HostingCoordinator::onTransmitDrain() {
 
 void HostingCoordinator::unshareAll() {
   CoordinatorLock lock;
-  // Stopping always ends in HCM_HOSTING_STOPPED, even when nothing was shared.
-  PostMessageA(hwnd_, HCM_HOSTING_STOPPED, 0, 0);
+  taskTracker_->removeAll();  // ends in HCM_HOSTING_STOPPED even when nothing was shared
+}
+
+// ---- Services for the engine's classes ----
+
+int HostingCoordinator::retrieveTaskList(uint32_t* buffer, int capacity) {
+  CoordinatorLock lock;
+  return taskTracker_->retrieveTaskList(buffer, capacity);
+}
+
+int HostingCoordinator::retrieveWindowList(const WindowRecords** out) {
+  CoordinatorLock lock;
+  windowTracker_->checkForRefresh();
+  const WindowRecords& list = windowTracker_->currentList();
+  if (out) *out = &list;
+  return static_cast<int>(list.size());
+}
+
+void HostingCoordinator::notifyWindowListChange() {
+  CoordinatorLock lock;
+  if (panel_) panel_->notifyAppListChange();
+  windowCheckPending_ = taskTracker_->notifyWindowListChange();
+}
+
+void HostingCoordinator::checkForChanges() {
+  CoordinatorLock lock;
+  windowTracker_->checkForUpdates();
+  if (windowCheckPending_) taskTracker_->notifyWindowListChange();
+}
+
+bool HostingCoordinator::isWindowHosted(HWND window) {
+  CoordinatorLock lock;
+  return windowTracker_->isWindowHosted(window);
+}
+
+bool HostingCoordinator::isWindowTaskTracked(HWND window) {
+  CoordinatorLock lock;
+  return taskTracker_->isWindowTaskTracked(window);
+}
+
+bool HostingCoordinator::isLayeredWindowVisible() {
+  CoordinatorLock lock;
+  return windowTracker_->visibleLayeredCount() != 0;
+}
+
+bool HostingCoordinator::intersectsLayeredBounds(const XRect& rect) {
+  CoordinatorLock lock;
+  RECT overlap;
+  return IntersectRect(&overlap, &rect, &windowTracker_->layeredBounds()) != 0;
+}
+
+void HostingCoordinator::queryDesktopOrigin(int* x, int* y) {
+  CoordinatorLock lock;
+  windowTracker_->queryDesktopOrigin(x, y);
 }
 
 void HostingCoordinator::notifyHostingStarted() {
@@ -486,8 +570,23 @@ bool HostingCoordinator::shareApp(void*, bool) { return false; }
 bool HostingCoordinator::unshareApp(void*) { return true; }
 bool HostingCoordinator::shareSSA(int, int, int, int, char*) { return false; }
 bool HostingCoordinator::unshareSSA() { return true; }
-bool HostingCoordinator::isSSADefined() { return false; }
-bool HostingCoordinator::retrieveSSAData(int&, int&, int&, int&, HWND&) { return false; }
+bool HostingCoordinator::isSSADefined() {
+  CoordinatorLock lock;
+  return taskTracker_->isScreenAreaMode();
+}
+
+bool HostingCoordinator::retrieveSSAData(int& left, int& top, int& right, int& bottom,
+                                         HWND& pseudoWindow) {
+  CoordinatorLock lock;
+  pseudoWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(kVgpScreenAreaWindow));
+  const XRect* area = taskTracker_->screenArea();
+  if (!taskTracker_->isScreenAreaMode() || !area) return false;
+  left = area->left;
+  top = area->top;
+  right = area->right;
+  bottom = area->bottom;
+  return true;
+}
 int HostingCoordinator::retrieveSharedAppList(HostingWindowList** out) {
   if (out) *out = nullptr;
   return 0;

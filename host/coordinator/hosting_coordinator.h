@@ -12,6 +12,8 @@
 
 #include "../entry/jni_min.h"
 #include "../timer/period_timer.h"
+#include "../tracking/hosted_task_tracker.h"
+#include "../tracking/hosting_window_tracker.h"
 #include "../transport/host_buffer.h"
 #include "../transport/jni_packet_interface.h"
 #include "hosting_contract.h"
@@ -66,7 +68,22 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   void notifyHostingStarted();
   void notifyHostingStopped();
 
+  // Services for the engine's classes.
+  int retrieveTaskList(uint32_t* buffer, int capacity);
+  int retrieveWindowList(const WindowRecords** out);
+  void notifyWindowListChange();
+  void checkForChanges();
+  bool isWindowHosted(HWND window);
+  bool isWindowTaskTracked(HWND window);
+  bool isLayeredWindowVisible();
+  bool intersectsLayeredBounds(const XRect& rect);
+  void queryDesktopOrigin(int* x, int* y);
+
   PeriodTimer& periodTimer() { return periodTimer_; }
+  HostingWindowTracker* windowTracker() { return windowTracker_.get(); }
+  HostedTaskTracker* taskTracker() { return taskTracker_.get(); }
+  HostingPanel* panel() { return panel_; }
+  bool isHostingStarted() const { return hostingStarted_; }
   int colorMode() const { return colorMode_; }
   int connectionState() const { return connectionState_; }
   int osVersion() const { return osVersion_; }
@@ -85,6 +102,7 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   void onHostingMessageReceived(WPARAM length, LPARAM data);
   void onTransmitDrain();
   void onIgnoreClass(WPARAM atom);
+  void loadPanel();
   void refuseInbound(const unsigned char* data, int code, int site);
   bool takeInFlight(const unsigned char* data);
   bool postToSelf(UINT message, WPARAM first, LPARAM second, int failureSite);
@@ -96,6 +114,8 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   bool paramsStored_ = false;
   std::unique_ptr<ConfParameters> confParameters_;
   HostingPanel* panel_ = nullptr;
+  std::unique_ptr<HostedTaskTracker> taskTracker_;
+  std::unique_ptr<HostingWindowTracker> windowTracker_;
   PeriodTimer periodTimer_;
   HostBuffer sendBuffers_;
   int lastMenuItem_ = 0;
@@ -112,7 +132,10 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   bool multiByteCodePage_ = false;
   int osVersion_ = 0;
   int bandwidth_ = 0;
-  std::vector<ATOM> ignoredClasses_;
+  bool windowCheckPending_ = false;
+  HMODULE panelLibrary_ = nullptr;
+  GetInstanceFunction panelGetInstance_ = nullptr;
+  ReleaseInstanceFunction panelReleaseInstance_ = nullptr;
   // Inbound packets posted to the window and not yet handled: only these are accepted from
   // HCM_VGP_RECEIVED, and whatever is left is released when the coordinator ends.
   std::vector<const unsigned char*> inFlight_;

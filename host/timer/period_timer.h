@@ -26,7 +26,7 @@ class PeriodTimer {
   // Up to this many milliseconds early still counts as on time.
   static constexpr int32_t kEarlyTolerance = 9;
   static constexpr int32_t kNeverDue = INT32_MAX;
-  using TickSource = DWORD (*)();
+  using TickSource = DWORD(WINAPI*)();
 
   // owner: whose window receives HCM_TIMER_CALLBACK and who hears of failures.
   explicit PeriodTimer(HCHIInterface* owner);

@@ -11,7 +11,7 @@
 namespace {
 
 DWORD fakeNow = 0;
-DWORD fakeTicks() { return fakeNow; }
+DWORD WINAPI fakeTicks() { return fakeNow; }
 
 // The timer's owner: a message-only window that receives HCM_TIMER_CALLBACK.
 class Owner : public HCHIInterface {

@@ -1,0 +1,158 @@
+#include "hosting_window.h"
+
+#include <cstring>
+
+#include "../coordinator/hosting_coordinator.h"
+
+namespace {
+
+constexpr char kModuleText[] = "HostingWindow";
+constexpr int kSiteRectFailed = 118;
+constexpr int kSiteStyleFailed = 160;
+constexpr int kSiteParentRectFailed = 397;
+
+void report(int site) {
+  if (pHC) pHC->setHCError(static_cast<int>(GetLastError()), kModuleText, site);
+}
+
+char* copyText(const char* text) {
+  size_t length = strlen(text);
+  char* copy = new char[length + 1];
+  memcpy(copy, text, length + 1);
+  return copy;
+}
+
+}  // namespace
+
+bool WindowIsVisible(HWND window) {
+  SetLastError(0);
+  LONG style = GetWindowLongA(window, GWL_STYLE);
+  LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+  if (style == 0 && exStyle == 0) {
+    if (IsWindow(window)) report(kSiteStyleFailed);
+    return false;
+  }
+  return (style & WS_VISIBLE) && !(exStyle & WS_EX_TRANSPARENT);
+}
+
+HostingWindow::HostingWindow(HWND window, const uint32_t* taskThreads, int taskCount)
+    : window_(window), rect_(std::make_unique<XRect>()) {
+  if (!IsWindow(window)) return;
+  if (!GetWindowRect(window, rect_.get())) {
+    *rect_ = XRect();
+    report(kSiteRectFailed);
+  }
+  // A title read may wait on the window's thread: never hold the engine's lock meanwhile.
+  int levels = pHC ? pHC->exitAllCritical() : 0;
+  int length = GetWindowTextLengthA(window);
+  if (length > 0) {
+    int size = length + 1 < kMaxTitle + 1 ? length + 1 : kMaxTitle + 1;
+    auto* text = new char[static_cast<size_t>(size)]();
+    int read = GetWindowTextA(window, text, size);
+    if (read > 0) {
+      text[read < size ? read : size - 1] = '\0';
+      title_ = text;
+      titleLength_ = static_cast<int>(strlen(text)) + 1;
+    } else {
+      delete[] text;  // the title went away meanwhile
+    }
+  }
+  if (pHC) pHC->enterAllCritical(levels);
+
+  thread_ = GetWindowThreadProcessId(window, nullptr);
+  HWND owner = GetWindow(window, GW_OWNER);
+  uint32_t ownerThread = owner ? GetWindowThreadProcessId(owner, nullptr) : 0;
+  for (int i = 0; i < taskCount && taskThreads; ++i) {
+    if (taskThreads[i] == thread_ || (ownerThread && taskThreads[i] == ownerThread)) {
+      shared_ = true;
+      break;
+    }
+  }
+}
+
+HostingWindow::HostingWindow(HWND window, int left, int top, int right, int bottom)
+    : window_(window),
+      shared_(true),
+      rect_(std::make_unique<XRect>(left, top, right, bottom)),
+      screenArea_(true),
+      topLevel_(true),
+      borrowedTitle_(true) {
+  title_ = pHC ? pHC->getSSATitle() : "";
+  titleLength_ = static_cast<int>(strlen(title_)) + 1;
+}
+
+HostingWindow::HostingWindow(const HostingWindow& other)
+    : window_(other.window_),
+      thread_(other.thread_),
+      shared_(other.shared_),
+      rect_(std::make_unique<XRect>(*other.rect_)),
+      title_(other.title_ ? copyText(other.title_) : nullptr),
+      titleLength_(other.titleLength_),
+      screenArea_(other.screenArea_),
+      topLevel_(other.topLevel_) {}
+
+HostingWindow::~HostingWindow() {
+  if (!borrowedTitle_) delete[] title_;
+}
+
+bool HostingWindow::isSame(const HostingWindow& other) const {
+  if (window_ != other.window_ || shared_ != other.shared_ ||
+      titleLength_ != other.titleLength_) {
+    return false;
+  }
+  if (titleLength_ > 0 && (!title_ || !other.title_ || strcmp(title_, other.title_) != 0)) {
+    return false;
+  }
+  return EqualRect(rect_.get(), other.rect_.get()) != 0;
+}
+
+bool HostingWindow::addToRegion(Region* region) const {
+  return region && region->addXRect(rect_->left, rect_->top, rect_->right, rect_->bottom);
+}
+
+bool HostingWindow::addIntersectToRegion(const ReadableRegion* limit, Region* target) const {
+  return target && target->addIntersection(*rect_, limit);
+}
+
+bool HostingWindow::excludeFromRegion(Region* region) const {
+  return region && region->excludeXRect(*rect_);
+}
+
+bool HostingWindow::isZeroSized() const {
+  return rect_->right - rect_->left < 1 || rect_->bottom - rect_->top < 1;
+}
+
+bool HostingWindow::isVisible() const { return screenArea_ || WindowIsVisible(window_); }
+
+bool HostingWindow::hasVisibleParent() const {
+  HWND parent = GetParent(window_);
+  if (!parent) return false;
+  RECT rect;
+  if (!GetWindowRect(parent, &rect)) {
+    report(kSiteParentRectFailed);
+    return false;
+  }
+  return rect.right - rect.left > 0 && rect.bottom - rect.top > 0 && WindowIsVisible(parent);
+}
+
+bool HostingWindow::isIMEWindow() const {
+  char name[kClassNameSize] = {};
+  if (!GetClassNameA(window_, name, sizeof(name))) return false;
+  return strcmp(name, "msime97mode") == 0 || strcmp(name, "msime98toolbar") == 0;
+}
+
+bool HostingWindow::isTrackable() {
+  topLevel_ = false;
+  if (screenArea_) {
+    topLevel_ = true;
+    return true;
+  }
+  if (!isVisible() || isZeroSized()) return false;
+  if (title_) topLevel_ = !hasVisibleParent() && !isIMEWindow();
+  return true;
+}
+
+bool HostingWindow::isTopLevelShared() const {
+  if (screenArea_) return true;
+  return shared_ && isVisible() && !isZeroSized() && !hasVisibleParent() && !isIMEWindow();
+}

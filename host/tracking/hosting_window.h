@@ -1,0 +1,60 @@
+// One tracked top-level window (or the screen-area pseudo window) as it was when the record was
+// made: handle, creating thread, rectangle, title and whether it belongs to a shared task.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "../regions/region.h"
+
+// True when the window has WS_VISIBLE and lacks WS_EX_TRANSPARENT.
+bool WindowIsVisible(HWND window);
+
+class HostingWindow {
+ public:
+  static constexpr int kMaxTitle = 63;  // characters kept of a title
+  static constexpr int kClassNameSize = 100;
+
+  // A real window; shared when its thread or its owner's thread is one of taskThreads.
+  HostingWindow(HWND window, const uint32_t* taskThreads, int taskCount);
+  // The screen-area pseudo window; its title is the coordinator's screen-area title.
+  HostingWindow(HWND window, int left, int top, int right, int bottom);
+  HostingWindow(const HostingWindow& other);
+  HostingWindow& operator=(const HostingWindow&) = delete;
+  ~HostingWindow();
+
+  bool isSame(const HostingWindow& other) const;
+  bool addToRegion(Region* region) const;
+  bool addIntersectToRegion(const ReadableRegion* limit, Region* target) const;
+  bool excludeFromRegion(Region* region) const;
+  bool isZeroSized() const;
+  bool isVisible() const;
+  bool hasVisibleParent() const;
+  bool isIMEWindow() const;
+  // Whether the window enters the tracker's list; sets the top-level flag.
+  bool isTrackable();
+  bool isTopLevelShared() const;
+
+  HWND window() const { return window_; }
+  uint32_t thread() const { return thread_; }
+  bool isShared() const { return shared_; }
+  const XRect& rect() const { return *rect_; }
+  // Null when the window has no title.
+  const char* title() const { return title_; }
+  int titleLength() const { return titleLength_; }
+  bool isScreenArea() const { return screenArea_; }
+  bool isTopLevel() const { return topLevel_; }
+
+ private:
+  HWND window_;
+  uint32_t thread_ = 0;
+  bool shared_ = false;
+  std::unique_ptr<XRect> rect_;
+  const char* title_ = nullptr;  // owned unless borrowedTitle_
+  int titleLength_ = 0;
+  bool screenArea_ = false;
+  bool topLevel_ = false;
+  bool borrowedTitle_ = false;
+};

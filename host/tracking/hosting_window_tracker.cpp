@@ -1,0 +1,236 @@
+#include "hosting_window_tracker.h"
+
+#include <cstring>
+
+#include "../coordinator/hosting_coordinator.h"
+
+bool HWTExists = false;
+
+namespace {
+
+constexpr char kModuleText[] = "HostingWindowTracker";
+constexpr int kSiteEnumFailed = 530;
+
+BOOL CALLBACK EnumShareableProc(HWND window, LPARAM tracker) {
+  if (!HWTExists) return FALSE;
+  auto* self = reinterpret_cast<HostingWindowTracker*>(tracker);
+  ATOM atom = static_cast<ATOM>(GetClassLongA(window, GCW_ATOM));
+  if (atom != 0 && self->isIgnoredClass(atom)) return TRUE;
+  self->enumShareableProc(window);
+  return TRUE;
+}
+
+void HWTTimerCallback(void* tracker) {
+  if (HWTExists) static_cast<HostingWindowTracker*>(tracker)->wakeupCall();
+}
+
+// An IME conversion window of any version: "msime9?cnv".
+bool isImeConversionWindow(const char* className) {
+  char name[HostingWindow::kClassNameSize];
+  strncpy(name, className, sizeof(name) - 1);
+  name[sizeof(name) - 1] = '\0';
+  if (strlen(name) >= 7) name[6] = 'X';
+  return strcmp(name, "msime9Xcnv") == 0;
+}
+
+}  // namespace
+
+HostingWindowTracker::HostingWindowTracker()
+    : current_(&lists_[0]),
+      enumerated_(&lists_[0]),
+      scratch_(&lists_[1]),
+      screenArea_(&lists_[2]) {
+  InitializeCriticalSection(&lock_);
+  HWTExists = true;
+}
+
+HostingWindowTracker::~HostingWindowTracker() {
+  HWTExists = false;
+  if (timerHandle_ && pHC) pHC->periodTimer().stopTimer(timerHandle_);
+  for (WindowRecords& list : lists_) list.clear();
+  DeleteCriticalSection(&lock_);
+}
+
+bool HostingWindowTracker::addIgnoredClass(ATOM atom) {
+  if (ignoredClassCount_ >= kMaxIgnoredClasses) return false;
+  ignoredClasses_[ignoredClassCount_++] = atom;
+  return true;
+}
+
+bool HostingWindowTracker::isIgnoredClass(ATOM atom) const {
+  for (int i = 0; i < ignoredClassCount_; ++i) {
+    if (ignoredClasses_[i] == atom) return true;
+  }
+  return false;
+}
+
+void HostingWindowTracker::queryDesktopOrigin(int* x, int* y) const {
+  if (x) *x = desktopX_;
+  if (y) *y = desktopY_;
+}
+
+void HostingWindowTracker::checkForUpdates() {
+  if (checkWindowList() && pHC) pHC->notifyWindowListChange();
+}
+
+void HostingWindowTracker::notifyTaskListChange() {
+  taskListChanged_ = true;
+  refreshWanted_ = true;
+  if (pHC) pHC->notifyWindowListChange();
+}
+
+bool HostingWindowTracker::isWindowHosted(HWND window) {
+  checkForRefresh();
+  if (lastHit_ && lastHit_->window() == window && lastHit_->isShared()) return true;
+  for (const auto& record : *current_) {
+    if (record->window() == window && record->isShared()) {
+      lastHit_ = record.get();
+      return true;
+    }
+  }
+  return false;
+}
+
+bool HostingWindowTracker::allocateTaskListBuffer(int count) {
+  int capacity = count > taskCapacity_ + kTaskBufferGrowth ? count : taskCapacity_ + kTaskBufferGrowth;
+  std::unique_ptr<uint32_t[]> grown(new (std::nothrow) uint32_t[static_cast<size_t>(capacity)]());
+  if (!grown) return false;
+  taskBuffer_ = std::move(grown);
+  taskCapacity_ = capacity;
+  return true;
+}
+
+void HostingWindowTracker::fetchTaskList() {
+  if (!taskListChanged_ || !pHC) return;
+  int oldCount = taskCount_;
+  taskCount_ = pHC->retrieveTaskList(taskBuffer_.get(), taskCapacity_);
+  taskListChanged_ = false;
+  if (taskCount_ > taskCapacity_) {
+    if (allocateTaskListBuffer(taskCount_)) {
+      taskCount_ = pHC->retrieveTaskList(taskBuffer_.get(), taskCapacity_);
+    } else {
+      taskCount_ = oldCount;
+      taskListChanged_ = true;  // the next check tries again
+    }
+  }
+  if (taskCount_ > taskCapacity_) taskCount_ = taskCapacity_;
+}
+
+void HostingWindowTracker::constructEnumWindowList() {
+  desktopX_ = GetSystemMetrics(SM_XVIRTUALSCREEN);
+  desktopY_ = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  desktopFound_ = false;
+  normalInsertion_ = scratch_->end();
+  topmostInsertion_ = scratch_->end();
+  visibleLayeredCount_ = 0;
+  layeredBounds_ = XRect();
+  if (!EnumWindows(EnumShareableProc, reinterpret_cast<LPARAM>(this)) && HWTExists && pHC) {
+    pHC->setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteEnumFailed);
+  }
+}
+
+void HostingWindowTracker::enumShareableProc(HWND window) {
+  LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+  LONG style = GetWindowLongA(window, GWL_STYLE);
+  XRect rect;
+  GetWindowRect(window, &rect);
+  OffsetRect(&rect, desktopX_, desktopY_);
+  if ((exStyle & WS_EX_LAYERED) && (style & WS_VISIBLE)) {
+    ++visibleLayeredCount_;
+    UnionRect(&layeredBounds_, &layeredBounds_, &rect);
+  }
+  char className[HostingWindow::kClassNameSize] = {};
+  GetClassNameA(window, className, sizeof(className));
+  if (isImeConversionWindow(className)) return;
+
+  auto record = std::make_unique<HostingWindow>(window, taskBuffer_.get(), taskCount_);
+  if (!record->isTrackable()) return;
+  const bool topmost = (exStyle & WS_EX_TOPMOST) != 0;
+  if (!desktopFound_) {
+    scratch_->push_front(std::move(record));
+  } else {
+    scratch_->insert(topmost ? topmostInsertion_ : normalInsertion_, std::move(record));
+  }
+  if (strcmp(className, "Progman") == 0) {
+    desktopFound_ = true;
+    topmostInsertion_ = scratch_->end();
+  }
+  if (desktopFound_) {
+    WindowRecords::iterator& point = topmost ? topmostInsertion_ : normalInsertion_;
+    if (point != scratch_->begin()) --point;
+  } else if (topmost) {
+    normalInsertion_ = scratch_->begin();
+  }
+}
+
+void HostingWindowTracker::constructSSAWindowList() {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  HWND pseudo = nullptr;
+  if (pHC) pHC->retrieveSSAData(left, top, right, bottom, pseudo);
+  scratch_->push_back(std::make_unique<HostingWindow>(pseudo, left, top, right, bottom));
+}
+
+bool HostingWindowTracker::isWindowListChanged(const WindowRecords& a, const WindowRecords& b) {
+  if (a.size() != b.size()) return true;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j) {
+    if (!(*i)->isSame(**j)) return true;
+  }
+  return false;
+}
+
+bool HostingWindowTracker::checkWindowList() {
+  if (checking_) return false;
+  checking_ = true;
+  fetchTaskList();
+  constructEnumWindowList();
+  bool enumeratedChanged = isWindowListChanged(*enumerated_, *scratch_);
+  if (enumeratedChanged) std::swap(enumerated_, scratch_);
+  // The new list when nothing changed (records handed out stay valid), else the old one; should
+  // that be the current list, the current list is replaced below.
+  scratch_->clear();
+  bool screenAreaChanged = false;
+  WindowRecords* candidate = enumerated_;
+  if (pHC && pHC->isSSADefined()) {
+    constructSSAWindowList();
+    screenAreaChanged = isWindowListChanged(*scratch_, *screenArea_);
+    if (screenAreaChanged) std::swap(scratch_, screenArea_);
+    scratch_->clear();
+    candidate = screenArea_;
+  }
+  bool result = false;
+  if (enumeratedChanged || screenAreaChanged || isWindowListChanged(*candidate, *current_)) {
+    current_ = candidate;
+    lastHit_ = nullptr;
+    result = true;
+  }
+  if (taskCount_ != 0) refreshWanted_ = false;
+  checking_ = false;
+  return result;
+}
+
+bool HostingWindowTracker::checkForRefresh() {
+  if (!refreshWanted_) return false;
+  EnterCriticalSection(&lock_);
+  if (timerPending_) {
+    LeaveCriticalSection(&lock_);
+    return false;
+  }
+  timerPending_ = true;
+  LeaveCriticalSection(&lock_);
+  bool result = checkWindowList();
+  if (taskCount_ != 0) {
+    timerPending_ = false;
+    refreshWanted_ = false;
+  } else if (!pHC || !pHC->periodTimer().startTimer(pHC->getHwnd(), kRefreshMs, HWTTimerCallback,
+                                                    timerHandle_, this, true)) {
+    timerPending_ = false;
+  }
+  return result;
+}
+
+void HostingWindowTracker::wakeupCall() {
+  if (!timerPending_) return;
+  timerPending_ = false;
+  timerHandle_ = 0;  // the one-shot slot is already free
+  if (taskCount_ == 0 && checkForRefresh() && pHC) pHC->notifyWindowListChange();
+}

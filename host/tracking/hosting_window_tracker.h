@@ -1,0 +1,80 @@
+// The desktop's top-level windows as HostingWindow records in Z order (bottom first), which of
+// them are shared, and whether the picture changed since the last check.
+#pragma once
+
+#include <windows.h>
+
+#include <list>
+#include <memory>
+#include <vector>
+
+#include "hosting_window.h"
+
+using WindowRecords = std::list<std::unique_ptr<HostingWindow>>;
+
+// True from construction to the start of destruction of the tracker.
+extern bool HWTExists;
+
+class HostingWindowTracker {
+ public:
+  static constexpr int kMaxIgnoredClasses = 6;
+  static constexpr int kRefreshMs = 1500;   // re-check while no task is shared
+  static constexpr int kTaskBufferGrowth = 32;
+
+  HostingWindowTracker();
+  ~HostingWindowTracker();
+  HostingWindowTracker(const HostingWindowTracker&) = delete;
+  HostingWindowTracker& operator=(const HostingWindowTracker&) = delete;
+
+  void checkForUpdates();
+  void notifyTaskListChange();
+  bool isWindowHosted(HWND window);
+  void queryDesktopOrigin(int* x, int* y) const;
+  bool checkForRefresh();
+  void wakeupCall();
+  void enumShareableProc(HWND window);
+  // False when kMaxIgnoredClasses are held already.
+  bool addIgnoredClass(ATOM atom);
+  bool isIgnoredClass(ATOM atom) const;
+
+  const WindowRecords& currentList() const { return *current_; }
+  const WindowRecords& enumeratedList() const { return *enumerated_; }
+  int visibleLayeredCount() const { return visibleLayeredCount_; }
+  const XRect& layeredBounds() const { return layeredBounds_; }
+  bool isRefreshWanted() const { return refreshWanted_; }
+  bool isTimerPending() const { return timerPending_; }
+  int taskCount() const { return taskCount_; }
+
+ private:
+  void fetchTaskList();
+  bool allocateTaskListBuffer(int count);
+  void constructEnumWindowList();
+  void constructSSAWindowList();
+  static bool isWindowListChanged(const WindowRecords& a, const WindowRecords& b);
+  bool checkWindowList();
+
+  WindowRecords lists_[3];
+  WindowRecords* current_;
+  WindowRecords* enumerated_;
+  WindowRecords* scratch_;
+  WindowRecords* screenArea_;
+  bool refreshWanted_ = true;
+  bool taskListChanged_ = false;
+  int taskCount_ = 0;
+  int taskCapacity_ = 0;
+  std::unique_ptr<uint32_t[]> taskBuffer_;
+  bool timerPending_ = false;
+  const HostingWindow* lastHit_ = nullptr;
+  bool desktopFound_ = false;
+  WindowRecords::iterator normalInsertion_;
+  WindowRecords::iterator topmostInsertion_;
+  int visibleLayeredCount_ = 0;
+  XRect layeredBounds_;
+  ATOM ignoredClasses_[kMaxIgnoredClasses] = {};
+  int ignoredClassCount_ = 0;
+  int desktopX_ = 0;
+  int desktopY_ = 0;
+  bool checking_ = false;
+  CRITICAL_SECTION lock_;
+  int timerHandle_ = 0;
+};

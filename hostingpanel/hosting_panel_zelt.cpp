@@ -1,0 +1,3 @@
+#include "hosting_panel_zelt.h"
+
+void HostingPanelZELT::callback(int, int, void*) {}
