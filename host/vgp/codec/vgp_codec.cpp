@@ -55,11 +55,15 @@ void store64(uint8_t* p, uint64_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-// One bit per byte of x, 1 where the byte is zero, the lowest byte in the top bit. Exact per byte:
-// no carry crosses from one byte into the next.
+// 0x80 in each byte of x that is zero, 0 in the others. Exact per byte: no carry crosses from one
+// byte into the next.
+uint64_t zeroBytes(uint64_t x) {
+  return ~(((x & kLow7Bits) + kLow7Bits) | x) & ~kLow7Bits;
+}
+
+// One bit per byte of x, 1 where the byte is zero, the lowest byte in the top bit.
 uint8_t zeroByteBits(uint64_t x) {
-  const uint64_t nonZero = ((x & kLow7Bits) + kLow7Bits) | x;
-  const uint64_t zeroFlags = (~nonZero & ~kLow7Bits) >> 7;  // 0x01 in each zero byte
+  const uint64_t zeroFlags = zeroBytes(x) >> 7;  // 0x01 in each zero byte
   // Byte k of zeroFlags lands on bit 63 - k of the product, and nothing else reaches the top byte.
   return static_cast<uint8_t>((zeroFlags * 0x8040201008040201ULL) >> 56);
 }
@@ -122,6 +126,20 @@ struct Pixels8 {
   }
   static int runEnd(const uint8_t* in, int pos, int length, uint32_t c) {
     return byteRunEnd(in, pos + 4, length, static_cast<uint8_t>(c));
+  }
+
+  // Where three bytes in a row all differ, neither a run nor a span of two bytes starts: the first
+  // pass would only step over the position. Steps over such positions eight at a time and returns
+  // the first that needs a closer look (every position stepped over is below length - 8).
+  static int skipPlainBytes(const uint8_t* in, int pos, int length) {
+    for (; pos + 16 <= length; pos += 8) {
+      const uint64_t w0 = load64(in + pos);
+      const uint64_t w1 = load64(in + pos + 1);
+      const uint64_t w2 = load64(in + pos + 2);
+      const uint64_t someEqual = zeroBytes(w0 ^ w1) | zeroBytes(w0 ^ w2) | zeroBytes(w1 ^ w2);
+      if (someEqual != 0) return pos + std::countr_zero(someEqual) / 8;
+    }
+    return pos;
   }
 
   // Walks a span of the bytes m and d from `i`; it stops at a third byte, at the end, or where
@@ -204,6 +222,7 @@ struct Pixels24 {
 
   // A run needs two equal pixels.
   static bool startsRun(const uint8_t* in, int pos) { return at(in, pos) == at(in, pos + 3); }
+  static int skipPlainBytes(const uint8_t*, int pos, int) { return pos; }
   static int runEnd(const uint8_t* in, int pos, int length, uint32_t c) {
     int p = pos + 6;
     while (p < length && at(in, p) == c) p += 3;
@@ -334,6 +353,7 @@ int firstPass(const uint8_t* in, int length, uint16_t* positions, uint8_t* kinds
   Registers<P> regs;
   int pos = 0;
   while (pos < length - 3) {
+    pos = P::skipPlainBytes(in, pos, length);
     if (P::startsRun(in, pos)) {
       const uint32_t c = P::at(in, pos);
       entries.add(regs.runOf(c), pos);

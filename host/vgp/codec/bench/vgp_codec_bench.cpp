@@ -20,7 +20,7 @@ using screen_samples::Kind;
 constexpr Kind kKinds[] = {Kind::kText, Kind::kChrome, Kind::kPhoto, Kind::kSolid};
 constexpr int kDepths[] = {1, 3};
 constexpr int kSizes[] = {4096, 32768};
-constexpr int kPictureWidth = 640;
+constexpr int kRows = 48;  // a band of a window: caption, toolbar and a few lines of text
 
 struct Sample {
   std::vector<std::uint8_t> pixels;
@@ -29,10 +29,10 @@ struct Sample {
 };
 
 Sample makeSample(Kind kind, int bpp, int size) {
-  const int rowBytes = kPictureWidth * bpp;
+  const int width = (size / bpp + kRows - 1) / kRows;
   Sample s;
   s.is24 = bpp == 3;
-  s.pixels = screen_samples::make(kind, bpp, kPictureWidth, (size + rowBytes - 1) / rowBytes);
+  s.pixels = screen_samples::make(kind, bpp, width, kRows);
   s.pixels.resize(static_cast<size_t>(size - size % bpp));
   return s;
 }

@@ -1,5 +1,6 @@
 // Encoder then decoder on arbitrary inputs, both variants, with every buffer exactly the size the
-// codec documents. Checks that the stream decodes back to the input, that it is shorter than the
+// codec documents. Checks that the first pass splits the input exactly as the plain reading does,
+// that the stream decodes back to the input, that it is shorter than the
 // input or else the raw literal, and that one byte less capacity gives back a strict prefix.
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "codec_buffers.h"
+#include "reference_first_pass.h"
 #include "vgp_codec.h"
 
 namespace {
@@ -28,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   }
   if (is24) input.resize(input.size() - input.size() % 3);
   const int length = static_cast<int>(input.size());
+
+  const int pixelSize = is24 ? 3 : 1;
+  check(reference::libraryFirstPass(input.data(), length, pixelSize) ==
+        reference::firstPass(input.data(), length, pixelSize));
 
   std::vector<std::uint8_t> stream = codec_buffers::encode(input.data(), length, is24);
   const int n = static_cast<int>(stream.size());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec_buffers.h"
+#include "reference_first_pass.h"
 #include "screen_samples.h"
 #include "vgp_codec.h"
 
@@ -189,6 +190,17 @@ TEST_P(RoundTrip, DecodesEveryEncoderOutputBackToItsInput) {
     const int rawLength = length + (length <= 16 ? 1 : 3);
     EXPECT_TRUE(static_cast<int>(stream.size()) < length ||
                 static_cast<int>(stream.size()) == rawLength);
+  }
+}
+
+// The word-at-a-time first pass splits every input exactly as the plain step-by-step reading.
+TEST_P(RoundTrip, FirstPassSplitsAsThePlainReading) {
+  const int pixelSize = GetParam() ? 3 : 1;
+  for (const Bytes& input : roundTripInputs(GetParam())) {
+    const int length = static_cast<int>(input.size());
+    SCOPED_TRACE(length);
+    EXPECT_EQ(reference::libraryFirstPass(input.data(), length, pixelSize),
+              reference::firstPass(input.data(), length, pixelSize));
   }
 }
 
