@@ -160,6 +160,19 @@ struct Pixels8 {
     return i;
   }
 
+  // A span long enough to code holds only m and d in its first 16 bytes; a third byte value there
+  // means it stops too early. Looks at those bytes two words at a time.
+  static bool spanTooShort(const uint8_t* in, int s, int length, uint32_t m, uint32_t d) {
+    if (s + 16 > length) return false;  // the walk decides
+    const uint64_t mWord = kEveryByte * m;
+    const uint64_t dWord = kEveryByte * d;
+    const uint64_t lo = load64(in + s);
+    const uint64_t hi = load64(in + s + 8);
+    const uint64_t known = (zeroBytes(lo ^ mWord) | zeroBytes(lo ^ dWord)) &
+                           (zeroBytes(hi ^ mWord) | zeroBytes(hi ^ dWord));
+    return known != ~kLow7Bits;
+  }
+
   static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
     const uint64_t pattern = kEveryByte * b;
     int p = 0;
@@ -223,6 +236,7 @@ struct Pixels24 {
   // A run needs two equal pixels.
   static bool startsRun(const uint8_t* in, int pos) { return at(in, pos) == at(in, pos + 3); }
   static int skipPlainBytes(const uint8_t*, int pos, int) { return pos; }
+  static bool spanTooShort(const uint8_t*, int, int, uint32_t, uint32_t) { return false; }
   static int runEnd(const uint8_t* in, int pos, int length, uint32_t c) {
     int p = pos + 6;
     while (p < length && at(in, p) == c) p += 3;
@@ -366,6 +380,10 @@ int firstPass(const uint8_t* in, int length, uint16_t* positions, uint8_t* kinds
     int g = s + P::kSize;
     while (P::at(in, g) == m) g += P::kSize;  // ends within the four bytes the run test saw
     const uint32_t d = P::at(in, g);
+    if (P::spanTooShort(in, s, length, m, d)) {
+      pos += P::kSize;
+      continue;
+    }
     const int i = P::spanEnd(in, g + P::kSize, length, m, d);
     if (i - s > P::kLongestLiteralSpan) {
       addBitmap(entries, regs, s, g, i, m, d);
