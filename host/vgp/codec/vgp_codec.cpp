@@ -1,0 +1,570 @@
+#include "vgp_codec.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
+
+// The word-at-a-time scans below read pixel bytes in memory order as the low bytes of a word.
+static_assert(std::endian::native == std::endian::little,
+              "the codec's word scans need little-endian");
+
+namespace {
+
+using std::uint16_t;
+using std::uint32_t;
+using std::uint64_t;
+using std::uint8_t;
+
+// First byte of each code; the short forms carry length - 1 in their low bits.
+constexpr uint8_t kCodeRunB = 0x00;
+constexpr uint8_t kCodeRunA = 0x40;
+constexpr uint8_t kCodeLoadB = 0x80;
+constexpr uint8_t kCodeLoadA = 0xA0;
+constexpr uint8_t kCodeBitmap = 0xC0;
+constexpr uint8_t kCodeLiteral = 0xE0;
+constexpr uint8_t kCodeLongRunB = 0xF0;
+constexpr uint8_t kCodeLongRunA = 0xF1;
+constexpr uint8_t kCodeLongLoadB = 0xF2;
+constexpr uint8_t kCodeLongLoadA = 0xF3;
+constexpr uint8_t kCodeLongBitmap = 0xF4;
+constexpr uint8_t kCodeLongLiteral = 0xF5;
+constexpr uint8_t kFirstEndCode = 0xF6;
+
+// Longest length each short form holds.
+constexpr int kShortRunMax = 64;
+constexpr int kShortLoadMax = 32;  // loads and bitmaps
+constexpr int kShortLiteralMax = 16;
+constexpr int kLongHeaderSize = 3;  // code, length high, length low
+
+constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr uint64_t kLow7Bits = 0x7F7F7F7F7F7F7F7FULL;
+
+uint32_t load32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void store64(uint8_t* p, uint64_t v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// 0x80 in each byte of x that is zero, 0 in the others. Exact per byte: no carry crosses from one
+// byte into the next.
+uint64_t zeroBytes(uint64_t x) {
+  return ~(((x & kLow7Bits) + kLow7Bits) | x) & ~kLow7Bits;
+}
+
+// One bit per byte of x, 1 where the byte is zero, the lowest byte in the top bit.
+uint8_t zeroByteBits(uint64_t x) {
+  const uint64_t zeroFlags = zeroBytes(x) >> 7;  // 0x01 in each zero byte
+  // Byte k of zeroFlags lands on bit 63 - k of the product, and nothing else reaches the top byte.
+  return static_cast<uint8_t>((zeroFlags * 0x8040201008040201ULL) >> 56);
+}
+
+// First position at or after `from` whose byte differs from c, or `length`.
+int byteRunEnd(const uint8_t* in, int from, int length, uint8_t c) {
+  const uint64_t pattern = kEveryByte * c;
+  int p = from;
+  for (; p + 8 <= length; p += 8) {
+    const uint64_t diff = load64(in + p) ^ pattern;
+    if (diff != 0) return p + std::countr_zero(diff) / 8;
+  }
+  while (p < length && in[p] == c) ++p;
+  return p;
+}
+
+// Writes a code header: the short form when n fits it, else the long form with n big-endian.
+int putHeader(uint8_t* out, uint8_t shortCode, uint8_t longCode, int shortMax, int n) {
+  if (n <= shortMax) {
+    out[0] = static_cast<uint8_t>(shortCode | (n - 1));
+    return 1;
+  }
+  out[0] = longCode;
+  out[1] = static_cast<uint8_t>(n >> 8);
+  out[2] = static_cast<uint8_t>(n);
+  return kLongHeaderSize;
+}
+
+int headerSize(int shortMax, int n) {
+  return n <= shortMax ? 1 : kLongHeaderSize;
+}
+
+// The whole input as one literal. For an empty input the code byte works out as 0xFF, an end code.
+int writeRaw(const uint8_t* in, int length, uint8_t* out) {
+  int o;
+  if (length <= kShortLiteralMax) {
+    out[0] = static_cast<uint8_t>(kCodeLiteral | (length - 1));
+    o = 1;
+  } else {
+    o = putHeader(out, kCodeLiteral, kCodeLongLiteral, kShortLiteralMax, length);
+  }
+  if (length > 0) std::memcpy(out + o, in, static_cast<size_t>(length));
+  return o + length;
+}
+
+// One byte per pixel.
+struct Pixels8 {
+  static constexpr int kSize = 1;
+  static constexpr uint32_t kInitialA = 0x00;
+  static constexpr uint32_t kInitialB = 0xFF;
+  // A two-colour span this long or shorter stays in the literal around it.
+  static constexpr int kLongestLiteralSpan = 15;
+
+  static uint32_t at(const uint8_t* in, int p) { return in[p]; }
+  static void put(uint8_t* out, uint32_t colour) { out[0] = static_cast<uint8_t>(colour); }
+
+  // A run needs four equal bytes.
+  static bool startsRun(const uint8_t* in, int pos) {
+    return load32(in + pos) == 0x01010101u * in[pos];
+  }
+  static int runEnd(const uint8_t* in, int pos, int length, uint32_t c) {
+    return byteRunEnd(in, pos + 4, length, static_cast<uint8_t>(c));
+  }
+
+  // Where three bytes in a row all differ, neither a run nor a span of two bytes starts: the first
+  // pass would only step over the position. Steps over such positions eight at a time and returns
+  // the first that needs a closer look (every position stepped over is below length - 8).
+  static int skipPlainBytes(const uint8_t* in, int pos, int length) {
+    for (; pos + 16 <= length; pos += 8) {
+      const uint64_t w0 = load64(in + pos);
+      const uint64_t w1 = load64(in + pos + 1);
+      const uint64_t w2 = load64(in + pos + 2);
+      const uint64_t someEqual = zeroBytes(w0 ^ w1) | zeroBytes(w0 ^ w2) | zeroBytes(w1 ^ w2);
+      if (someEqual != 0) return pos + std::countr_zero(someEqual) / 8;
+    }
+    return pos;
+  }
+
+  // Walks a span of the bytes m and d from `i`; it stops at a third byte, at the end, or where
+  // nine equal bytes begin (those code better as a run).
+  static int spanEnd(const uint8_t* in, int i, int length, uint32_t m, uint32_t d) {
+    while (i < length) {
+      const uint8_t v = in[i];
+      if (v != m && v != d) return i;
+      if (i < length - 9) {
+        const uint64_t diff = load64(in + i + 1) ^ (kEveryByte * v);
+        if (diff == 0) return i;
+        // The bytes up to the first different one start shorter runs: none of them stops the walk.
+        i += 1 + std::countr_zero(diff) / 8;
+      } else {
+        i = byteRunEnd(in, i + 1, length, v);
+      }
+    }
+    return i;
+  }
+
+  // A span long enough to code holds only m and d in its first 16 bytes; a third byte value there
+  // means it stops too early. Looks at those bytes two words at a time.
+  static bool spanTooShort(const uint8_t* in, int s, int length, uint32_t m, uint32_t d) {
+    if (s + 16 > length) return false;  // the walk decides
+    const uint64_t mWord = kEveryByte * m;
+    const uint64_t dWord = kEveryByte * d;
+    const uint64_t lo = load64(in + s);
+    const uint64_t hi = load64(in + s + 8);
+    const uint64_t known = (zeroBytes(lo ^ mWord) | zeroBytes(lo ^ dWord)) &
+                           (zeroBytes(hi ^ mWord) | zeroBytes(hi ^ dWord));
+    return known != ~kLow7Bits;
+  }
+
+  static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
+    const uint64_t pattern = kEveryByte * b;
+    int p = 0;
+    for (; p + 8 <= pixels; p += 8) *out++ = zeroByteBits(load64(px + p) ^ pattern);
+    if (p < pixels) {
+      uint8_t bits = 0;
+      for (int k = 0; p + k < pixels; ++k) {
+        if (px[p + k] == b) bits |= static_cast<uint8_t>(0x80 >> k);
+      }
+      *out = bits;
+    }
+  }
+
+  static int wholePixelBytes(int n) { return n; }
+
+  static void fill(uint8_t* out, uint32_t colour, int bytes) {
+    std::memset(out, static_cast<int>(colour), static_cast<size_t>(bytes));
+  }
+
+  // Eight pixels per bit byte: a mask per byte value selects B or A for each output byte.
+  static constexpr std::array<uint64_t, 256> kBitMasks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (int v = 0; v < 256; ++v) {
+      for (int k = 0; k < 8; ++k) {
+        if (v & (0x80 >> k)) masks[v] |= uint64_t{0xFF} << (8 * k);
+      }
+    }
+    return masks;
+  }();
+
+  static void expandBits(const uint8_t* bits, int pixels, uint32_t a, uint32_t b, uint8_t* out) {
+    const uint64_t aWord = kEveryByte * a;
+    const uint64_t bWord = kEveryByte * b;
+    int p = 0;
+    for (; p + 8 <= pixels; p += 8) {
+      const uint64_t mask = kBitMasks[*bits++];
+      store64(out + p, (bWord & mask) | (aWord & ~mask));
+    }
+    for (int k = 0; p < pixels; ++p, ++k) {
+      out[p] = static_cast<uint8_t>((*bits & (0x80 >> k)) ? b : a);
+    }
+  }
+};
+
+// Three bytes per pixel, compared as one value.
+struct Pixels24 {
+  static constexpr int kSize = 3;
+  static constexpr uint32_t kInitialA = 0x000000;
+  static constexpr uint32_t kInitialB = 0xFFFFFF;
+  static constexpr int kLongestLiteralSpan = 45;  // 15 pixels
+
+  static uint32_t at(const uint8_t* in, int p) {
+    return in[p] | (uint32_t{in[p + 1]} << 8) | (uint32_t{in[p + 2]} << 16);
+  }
+  static void put(uint8_t* out, uint32_t colour) {
+    out[0] = static_cast<uint8_t>(colour);
+    out[1] = static_cast<uint8_t>(colour >> 8);
+    out[2] = static_cast<uint8_t>(colour >> 16);
+  }
+
+  // A run needs two equal pixels.
+  static bool startsRun(const uint8_t* in, int pos) { return at(in, pos) == at(in, pos + 3); }
+  static int skipPlainBytes(const uint8_t*, int pos, int) { return pos; }
+  static bool spanTooShort(const uint8_t*, int, int, uint32_t, uint32_t) { return false; }
+  static int runEnd(const uint8_t* in, int pos, int length, uint32_t c) {
+    int p = pos + 6;
+    while (p < length && at(in, p) == c) p += 3;
+    return p;
+  }
+
+  static int spanEnd(const uint8_t* in, int i, int length, uint32_t m, uint32_t d) {
+    for (; i < length; i += 3) {
+      const uint32_t v = at(in, i);
+      if (v != m && v != d) break;
+    }
+    return i;
+  }
+
+  static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
+    uint8_t bits = 0;
+    for (int p = 0; p < pixels; ++p) {
+      if (at(px, 3 * p) == b) bits |= static_cast<uint8_t>(0x80 >> (p & 7));
+      if ((p & 7) == 7 || p == pixels - 1) {
+        *out++ = bits;
+        bits = 0;
+      }
+    }
+  }
+
+  // A stream's lengths should be whole pixels; a run or literal of a broken length takes the
+  // room of its last, partial pixel too.
+  static int wholePixelBytes(int n) { return 3 * ((n + 2) / 3); }
+
+  static void fill(uint8_t* out, uint32_t colour, int bytes) {
+    // Four pixels are three words; write those, then the pixels left.
+    uint8_t pattern[12];
+    for (int k = 0; k < 12; k += 3) put(pattern + k, colour);
+    int p = 0;
+    for (; p + 12 <= bytes; p += 12) std::memcpy(out + p, pattern, sizeof pattern);
+    for (; p < bytes; p += 3) put(out + p, colour);
+  }
+
+  static void expandBits(const uint8_t* bits, int pixels, uint32_t a, uint32_t b, uint8_t* out) {
+    for (int p = 0; p < pixels; ++p) {
+      put(out + 3 * p, (bits[p >> 3] & (0x80 >> (p & 7))) ? b : a);
+    }
+  }
+};
+
+// The caller's position and kind arrays, filled in order.
+class Entries {
+ public:
+  Entries(uint16_t* positions, uint8_t* kinds) : positions_(positions), kinds_(kinds) {}
+  void add(uint8_t kind, int position) {
+    positions_[count_] = static_cast<uint16_t>(position);
+    kinds_[count_] = kind;
+    ++count_;
+  }
+  int lastPosition() const { return positions_[count_ - 1]; }
+  int count() const { return count_; }
+
+ private:
+  uint16_t* positions_;
+  uint8_t* kinds_;
+  int count_ = 0;
+};
+
+// The first pass's view of the decoder's registers, and which register the last run used.
+template <class P>
+class Registers {
+ public:
+  // The entry kind for a run of c: a register that already holds it, else a load into the
+  // register the last run did not use, so that two alternating colours both stay loaded.
+  uint8_t runOf(uint32_t c) {
+    if (c == a_) return intoA(c);
+    if (c == b_) return intoB(c);
+    return lastRunUsedB_ ? intoA(c) : intoB(c);
+  }
+  uint8_t intoA(uint32_t c) {
+    lastRunUsedB_ = false;
+    if (c == a_) return VGP::kRunA;
+    a_ = c;
+    return VGP::kLoadA;
+  }
+  uint8_t intoB(uint32_t c) {
+    lastRunUsedB_ = true;
+    if (c == b_) return VGP::kRunB;
+    b_ = c;
+    return VGP::kLoadB;
+  }
+  bool holds(uint32_t c) const { return c == a_ || c == b_; }
+  uint32_t a() const { return a_; }
+  uint32_t b() const { return b_; }
+
+ private:
+  uint32_t a_ = P::kInitialA;
+  uint32_t b_ = P::kInitialB;
+  bool lastRunUsedB_ = false;
+};
+
+// Adds the entries of a two-colour span: s starts it with pixel m, g is its first pixel d, i is
+// where it stops. Registers are loaded first so that {m, d} = {A, B}; the pixels that load them
+// are coded as runs.
+template <class P>
+void addBitmap(Entries& entries, Registers<P>& regs, int s, int g, int i, uint32_t m, uint32_t d) {
+  int start = s;
+  if ((m == regs.b() && d == regs.a()) || (m == regs.a() && d == regs.b())) {
+    // Both already loaded.
+  } else if (m == regs.b() || d == regs.a() || (!regs.holds(m) && !regs.holds(d))) {
+    entries.add(regs.intoB(m), s);
+    start = g;
+    if (d != regs.a()) {
+      entries.add(regs.intoA(d), g);
+      start = g + P::kSize;
+    }
+  } else {
+    entries.add(regs.intoA(m), s);
+    start = g;
+    if (d != regs.b()) {
+      entries.add(regs.intoB(d), g);
+      start = g + P::kSize;
+    }
+  }
+  entries.add(VGP::kBitmap, start);
+  if (start != i) entries.add(VGP::kLiteral, i);
+}
+
+template <class P>
+int firstPass(const uint8_t* in, int length, uint16_t* positions, uint8_t* kinds) {
+  Entries entries(positions, kinds);
+  entries.add(VGP::kLiteral, 0);
+  Registers<P> regs;
+  int pos = 0;
+  while (pos < length - 3) {
+    pos = P::skipPlainBytes(in, pos, length);
+    if (P::startsRun(in, pos)) {
+      const uint32_t c = P::at(in, pos);
+      entries.add(regs.runOf(c), pos);
+      pos = P::runEnd(in, pos, length, c);
+      entries.add(VGP::kLiteral, pos);
+      continue;
+    }
+    const int s = pos;
+    const uint32_t m = P::at(in, s);
+    int g = s + P::kSize;
+    while (P::at(in, g) == m) g += P::kSize;  // ends within the four bytes the run test saw
+    const uint32_t d = P::at(in, g);
+    if (P::spanTooShort(in, s, length, m, d)) {
+      pos += P::kSize;
+      continue;
+    }
+    const int i = P::spanEnd(in, g + P::kSize, length, m, d);
+    if (i - s > P::kLongestLiteralSpan) {
+      addBitmap(entries, regs, s, g, i, m, d);
+      pos = i + P::kSize;  // the pixel at i opens the next literal
+      continue;
+    }
+    pos += P::kSize;
+  }
+  if (pos < length && entries.lastPosition() != pos) entries.add(VGP::kLiteral, pos);
+  entries.add(VGP::kEnd, length);
+  return entries.count() - 1;
+}
+
+// The second pass. A code that would bring the output to the input's length means coding does not
+// pay, and the input goes out as one raw literal instead. Checking before each code keeps every
+// write below the input length, so the output never needs more than the raw form's length + 3.
+template <class P>
+int writeCodes(const uint8_t* in, uint8_t* out, const uint16_t* positions, const uint8_t* kinds,
+               int count) {
+  const int length = positions[count];
+  uint32_t b = P::kInitialB;  // the bitmap bits are 1 for this colour
+  int o = 0;
+  for (int e = 0; e < count; ++e) {
+    const int start = positions[e];
+    const int n = positions[e + 1] - start;
+    switch (kinds[e]) {
+      case VGP::kRunB:
+      case VGP::kRunA: {
+        if (o + headerSize(kShortRunMax, n) >= length) return writeRaw(in, length, out);
+        const bool isB = kinds[e] == VGP::kRunB;
+        o += putHeader(out + o, isB ? kCodeRunB : kCodeRunA, isB ? kCodeLongRunB : kCodeLongRunA,
+                       kShortRunMax, n);
+        break;
+      }
+      case VGP::kLoadB:
+      case VGP::kLoadA: {
+        if (o + headerSize(kShortLoadMax, n) + P::kSize >= length) return writeRaw(in, length, out);
+        const bool isB = kinds[e] == VGP::kLoadB;
+        const uint32_t colour = P::at(in, start);
+        if (isB) b = colour;
+        o += putHeader(out + o, isB ? kCodeLoadB : kCodeLoadA,
+                       isB ? kCodeLongLoadB : kCodeLongLoadA, kShortLoadMax, n);
+        P::put(out + o, colour);
+        o += P::kSize;
+        break;
+      }
+      case VGP::kBitmap: {
+        const int pixels = n / P::kSize;
+        const int bitBytes = (pixels + 7) / 8;
+        if (o + headerSize(kShortLoadMax, n) + bitBytes >= length) {
+          return writeRaw(in, length, out);
+        }
+        o += putHeader(out + o, kCodeBitmap, kCodeLongBitmap, kShortLoadMax, n);
+        P::packBits(in + start, pixels, b, out + o);
+        o += bitBytes;
+        break;
+      }
+      case VGP::kLiteral: {
+        if (n == 0) break;
+        if (o + headerSize(kShortLiteralMax, n) + n >= length) return writeRaw(in, length, out);
+        o += putHeader(out + o, kCodeLiteral, kCodeLongLiteral, kShortLiteralMax, n);
+        std::memcpy(out + o, in + start, static_cast<size_t>(n));
+        o += n;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (o >= length) return writeRaw(in, length, out);  // only the empty input gets here
+  return o;
+}
+
+template <class P>
+bool acceptable(const uint8_t* input, int length, const void* positions, const void* kinds) {
+  return (input != nullptr || length == 0) && positions != nullptr && kinds != nullptr &&
+         length >= 0 && length <= VGP::kMaxInputLength && length % P::kSize == 0;
+}
+
+// What a code does, whatever its form.
+enum class Op { kRunB, kRunA, kLoadB, kLoadA, kBitmap, kLiteral };
+
+template <class P>
+int decode(const uint8_t* in, int length, uint8_t* out, int capacity) {
+  if (in == nullptr || out == nullptr || length <= 0 || capacity <= 0) return 0;
+  uint32_t a = P::kInitialA;
+  uint32_t b = P::kInitialB;
+  int ip = 0;
+  int op = 0;
+  while (ip < length) {
+    const uint8_t c = in[ip++];
+    if (c >= kFirstEndCode) break;
+    Op kind;
+    int n;
+    if (c >= kCodeLongRunB) {
+      if (length - ip < 2) break;
+      kind = static_cast<Op>(c - kCodeLongRunB);
+      n = (in[ip] << 8) | in[ip + 1];
+      ip += 2;
+    } else if (c < kCodeLoadB) {
+      kind = c < kCodeRunA ? Op::kRunB : Op::kRunA;
+      n = (c & 0x3F) + 1;
+    } else if (c < kCodeLiteral) {
+      kind = static_cast<Op>(static_cast<int>(Op::kLoadB) + ((c - kCodeLoadB) >> 5));
+      n = (c & 0x1F) + 1;
+    } else {
+      kind = Op::kLiteral;
+      n = (c & 0x0F) + 1;
+    }
+    const int room = capacity - op;
+    if (kind == Op::kBitmap) {
+      const int pixels = n / P::kSize;
+      const int bitBytes = (pixels + 7) / 8;
+      if (pixels * P::kSize > room || length - ip < bitBytes) break;
+      P::expandBits(in + ip, pixels, a, b, out + op);
+      ip += bitBytes;
+      op += pixels * P::kSize;
+    } else if (kind == Op::kLiteral) {
+      if (P::wholePixelBytes(n) > room || length - ip < n) break;
+      std::memcpy(out + op, in + ip, static_cast<size_t>(n));
+      ip += n;
+      op += n;
+    } else {
+      const int bytes = P::wholePixelBytes(n);
+      if (bytes > room) break;
+      if (kind == Op::kLoadA || kind == Op::kLoadB) {
+        if (length - ip < P::kSize) break;
+        (kind == Op::kLoadA ? a : b) = P::at(in, ip);
+        ip += P::kSize;
+      }
+      P::fill(out + op, (kind == Op::kRunA || kind == Op::kLoadA) ? a : b, bytes);
+      op += bytes;
+    }
+  }
+  return op;
+}
+
+}  // namespace
+
+int VGP::compressToInternalForm(const uint8_t* input, int length, uint16_t* positions,
+                                uint8_t* kinds) noexcept {
+  if (!acceptable<Pixels8>(input, length, positions, kinds)) return kRefused;
+  return firstPass<Pixels8>(input, length, positions, kinds);
+}
+
+int VGP::compressToInternalForm24(const uint8_t* input, int length, uint16_t* positions,
+                                  uint8_t* kinds) noexcept {
+  if (!acceptable<Pixels24>(input, length, positions, kinds)) return kRefused;
+  return firstPass<Pixels24>(input, length, positions, kinds);
+}
+
+int VGP::writeAsVGP(const uint8_t* input, uint8_t* output, const uint16_t* positions,
+                    const uint8_t* kinds, int count) noexcept {
+  return writeCodes<Pixels8>(input, output, positions, kinds, count);
+}
+
+int VGP::writeAsVGP24(const uint8_t* input, uint8_t* output, const uint16_t* positions,
+                      const uint8_t* kinds, int count) noexcept {
+  return writeCodes<Pixels24>(input, output, positions, kinds, count);
+}
+
+int VGP::compress(const uint8_t* input, int length, uint8_t* output, uint16_t* positions,
+                  uint8_t* kinds) noexcept {
+  if (output == nullptr) return kRefused;
+  const int count = compressToInternalForm(input, length, positions, kinds);
+  if (count == kRefused) return kRefused;
+  return writeAsVGP(input, output, positions, kinds, count);
+}
+
+int VGP::compress24(const uint8_t* input, int length, uint8_t* output, uint16_t* positions,
+                    uint8_t* kinds) noexcept {
+  if (output == nullptr) return kRefused;
+  const int count = compressToInternalForm24(input, length, positions, kinds);
+  if (count == kRefused) return kRefused;
+  return writeAsVGP24(input, output, positions, kinds, count);
+}
+
+int VGP::decompress(const uint8_t* stream, int length, uint8_t* output, int capacity) noexcept {
+  return decode<Pixels8>(stream, length, output, capacity);
+}
+
+int VGP::decompress24(const uint8_t* stream, int length, uint8_t* output, int capacity) noexcept {
+  return decode<Pixels24>(stream, length, output, capacity);
+}
