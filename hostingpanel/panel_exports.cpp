@@ -5,8 +5,12 @@
 
 extern "C" {
 
-HostingPanel* GetInstance(HCHIInterface* host) { return new (std::nothrow) HostingPanelZELT(host); }
+HostingPanel* GetInstance(HCHIInterface* host) {
+  return new (std::nothrow) HostingPanelZELT(host);
+}
 
-void ReleaseInstance(HostingPanel* panel) { delete panel; }
+void ReleaseInstance(HostingPanel* panel) {
+  delete panel;
+}
 
 }  // extern "C"

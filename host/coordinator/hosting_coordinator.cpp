@@ -23,8 +23,8 @@ constexpr int kErrorTextSize = 128;
 constexpr int kSiteDrainRepostFailed = 891;
 constexpr int kSiteRefusedKnownType = 1475;
 constexpr int kSiteUnknownType = 1486;
-constexpr int kSiteInboundTooShort = 1490;    // shorter than its type's fields
-constexpr int kSiteInboundMalformed = 1541;   // no data, length 0 or less, or too long
+constexpr int kSiteInboundTooShort = 1490;   // shorter than its type's fields
+constexpr int kSiteInboundMalformed = 1541;  // no data, length 0 or less, or too long
 constexpr int kSiteVgpPostFailed = 1546;
 constexpr int kSiteDestroyPostFailed = 2642;
 constexpr int kSiteDrainPostFailed = 2798;
@@ -566,10 +566,18 @@ void HostingCoordinator::closeHosting() {
 
 // ---- Sharing services: filled in with the trackers ----
 
-bool HostingCoordinator::shareApp(void*, bool) { return false; }
-bool HostingCoordinator::unshareApp(void*) { return true; }
-bool HostingCoordinator::shareSSA(int, int, int, int, char*) { return false; }
-bool HostingCoordinator::unshareSSA() { return true; }
+bool HostingCoordinator::shareApp(void*, bool) {
+  return false;
+}
+bool HostingCoordinator::unshareApp(void*) {
+  return true;
+}
+bool HostingCoordinator::shareSSA(int, int, int, int, char*) {
+  return false;
+}
+bool HostingCoordinator::unshareSSA() {
+  return true;
+}
 bool HostingCoordinator::isSSADefined() {
   CoordinatorLock lock;
   return taskTracker_->isScreenAreaMode();

@@ -80,7 +80,9 @@ void EndRetailTraceAccess() {
   pJavaVM = nullptr;
 }
 
-void ForceNativeClose() { PostNativeMessage(WM_COMMAND, IDM_CLOSE_HOSTING, 0); }
+void ForceNativeClose() {
+  PostNativeMessage(WM_COMMAND, IDM_CLOSE_HOSTING, 0);
+}
 
 void CompletePendingOperations() {
   if (pendingBandwidth) {
@@ -211,10 +213,13 @@ bool PostNativeMessage(UINT message, WPARAM first, LPARAM second) {
 }
 
 void PostMenuMessage() {
-  if (hwnd && IsWindow(hwnd)) PostNativeMessage(HCM_USER_EVENT, kHostingTrayIconId, kMenuNotifyRightButton);
+  if (hwnd && IsWindow(hwnd))
+    PostNativeMessage(HCM_USER_EVENT, kHostingTrayIconId, kMenuNotifyRightButton);
 }
 
-int QueryBandwidth() { return bandwidth; }
+int QueryBandwidth() {
+  return bandwidth;
+}
 
 ConfParameters* TakePostedConfParameters(LPARAM record) {
   std::lock_guard<std::mutex> lock(confLock);
@@ -256,7 +261,9 @@ void SetConferenceParameters(const char* t1, const char* t2, const char* t3, con
   StoreConferenceParameters(texts);
 }
 
-void ShowContextMenu() { PostMenuMessage(); }
+void ShowContextMenu() {
+  PostMenuMessage();
+}
 
 int ExternalRequest(int request, int parameter) {
   if (!hwnd || !IsWindow(hwnd)) return 0;
@@ -344,8 +351,12 @@ void PutPacket(int length, const unsigned char* data) {
   }
 }
 
-HCHIInterface* GetHCHandle() { return pHC; }
+HCHIInterface* GetHCHandle() {
+  return pHC;
+}
 
 }  // extern "C"
 
-void SetHostModule(HINSTANCE instance) { hinstance = instance; }
+void SetHostModule(HINSTANCE instance) {
+  hinstance = instance;
+}

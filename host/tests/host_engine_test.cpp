@@ -303,7 +303,9 @@ TEST_F(HostEngineTest, MalformedPutPacketsAreReleasedOnce) {
   EXPECT_EQ(trace(0), "Application Hosting Error 0 at line 1541 in HostingCoordinator");
 }
 
-void registeredCallback(void* counter) { ++*static_cast<int*>(counter); }
+void registeredCallback(void* counter) {
+  ++*static_cast<int*>(counter);
+}
 
 TEST_F(HostEngineTest, ExternalRequestsOfAnyKindLeaveTheEngineWorking) {
   launch("1", "1");
@@ -322,8 +324,8 @@ TEST_F(HostEngineTest, ExternalRequestsOfAnyKindLeaveTheEngineWorking) {
   // Timer callbacks run only when registered through the timer.
   int counter = 0;
   int handle = 0;
-  ASSERT_TRUE(pHC->periodTimer().startTimer(pHC->getHwnd(), 5, registeredCallback, handle,
-                                            &counter, true));
+  ASSERT_TRUE(
+      pHC->periodTimer().startTimer(pHC->getHwnd(), 5, registeredCallback, handle, &counter, true));
   for (int i = 0; i < 100 && counter == 0; ++i) pullWhenPosted();
   EXPECT_EQ(counter, 1);
   PostMessageA(pHC->getHwnd(), HCM_TIMER_CALLBACK, reinterpret_cast<WPARAM>(&trace), 0);

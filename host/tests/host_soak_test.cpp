@@ -74,8 +74,14 @@ TEST(HostSoakTest, ClientThreadsAgainstTheApplicationThread) {
   threads.emplace_back([&] {
     std::mt19937 random(2);
     const std::vector<std::vector<uint8_t>> kinds = {
-        {0x02}, {0x90, 1}, {0x89}, {0x47, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3},
-        {0x47, 1}, {0x87, 0, 0, 0, 0, 0, 9}, {0x88, 0, 0, 2, 0x08, 0, 0, 9, 0, 9}, {0x42, 1}};
+        {0x02},
+        {0x90, 1},
+        {0x89},
+        {0x47, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3},
+        {0x47, 1},
+        {0x87, 0, 0, 0, 0, 0, 9},
+        {0x88, 0, 0, 2, 0x08, 0, 0, 9, 0, 9},
+        {0x42, 1}};
     while (!stop) {
       driver.put(kinds[random() % kinds.size()]);
       if (random() % 16 == 0) PutPacket(-1, nullptr);

@@ -70,7 +70,8 @@ bool PeriodTimer::startTimer(HWND window, int period, TimerCallback callback, in
   if (free == kSlotCount || !callback) return false;
 
   int32_t current = now();
-  int32_t due = static_cast<int32_t>(static_cast<uint32_t>(current) + static_cast<uint32_t>(period));
+  int32_t due =
+      static_cast<int32_t>(static_cast<uint32_t>(current) + static_cast<uint32_t>(period));
   if (!inCallback_) {
     int32_t left = tickDifference(nextDueTime_, current);
     if (runningCount_ == 0 || (left < kNeverDue && left > period)) {
@@ -123,8 +124,8 @@ bool PeriodTimer::timerTick(TimerSlot& slot, int32_t current) {
     owner_->setHCError(static_cast<int>(GetLastError()), "PeriodTimer", kPostFailedSite);
   }
   if (slot.oneShot) return true;
-  slot.dueTime = static_cast<int32_t>(static_cast<uint32_t>(now()) +
-                                      static_cast<uint32_t>(slot.period));
+  slot.dueTime =
+      static_cast<int32_t>(static_cast<uint32_t>(now()) + static_cast<uint32_t>(slot.period));
   return false;
 }
 

@@ -96,8 +96,7 @@ HostingWindow::~HostingWindow() {
 }
 
 bool HostingWindow::isSame(const HostingWindow& other) const {
-  if (window_ != other.window_ || shared_ != other.shared_ ||
-      titleLength_ != other.titleLength_) {
+  if (window_ != other.window_ || shared_ != other.shared_ || titleLength_ != other.titleLength_) {
     return false;
   }
   if (titleLength_ > 0 && (!title_ || !other.title_ || strcmp(title_, other.title_) != 0)) {
@@ -122,7 +121,9 @@ bool HostingWindow::isZeroSized() const {
   return rect_->right - rect_->left < 1 || rect_->bottom - rect_->top < 1;
 }
 
-bool HostingWindow::isVisible() const { return screenArea_ || WindowIsVisible(window_); }
+bool HostingWindow::isVisible() const {
+  return screenArea_ || WindowIsVisible(window_);
+}
 
 bool HostingWindow::hasVisibleParent() const {
   HWND parent = GetParent(window_);

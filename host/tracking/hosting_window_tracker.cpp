@@ -36,10 +36,7 @@ bool isImeConversionWindow(const char* className) {
 }  // namespace
 
 HostingWindowTracker::HostingWindowTracker()
-    : current_(&lists_[0]),
-      enumerated_(&lists_[0]),
-      scratch_(&lists_[1]),
-      screenArea_(&lists_[2]) {
+    : current_(&lists_[0]), enumerated_(&lists_[0]), scratch_(&lists_[1]), screenArea_(&lists_[2]) {
   InitializeCriticalSection(&lock_);
   HWTExists = true;
 }
@@ -92,7 +89,8 @@ bool HostingWindowTracker::isWindowHosted(HWND window) {
 }
 
 bool HostingWindowTracker::allocateTaskListBuffer(int count) {
-  int capacity = count > taskCapacity_ + kTaskBufferGrowth ? count : taskCapacity_ + kTaskBufferGrowth;
+  int capacity =
+      count > taskCapacity_ + kTaskBufferGrowth ? count : taskCapacity_ + kTaskBufferGrowth;
   std::unique_ptr<uint32_t[]> grown(new (std::nothrow) uint32_t[static_cast<size_t>(capacity)]());
   if (!grown) return false;
   taskBuffer_ = std::move(grown);

@@ -18,7 +18,7 @@ extern bool HWTExists;
 class HostingWindowTracker {
  public:
   static constexpr int kMaxIgnoredClasses = 6;
-  static constexpr int kRefreshMs = 1500;   // re-check while no task is shared
+  static constexpr int kRefreshMs = 1500;  // re-check while no task is shared
   static constexpr int kTaskBufferGrowth = 32;
 
   HostingWindowTracker();

@@ -20,7 +20,9 @@ HBuffer* allocateBuffer(uint8_t kind, int areaSize, uint8_t index) {
   return new (block) HBuffer{kind, 0, index, HBuffer::State::kFree, 0};
 }
 
-void freeBuffer(HBuffer* buffer) { ::operator delete(buffer); }
+void freeBuffer(HBuffer* buffer) {
+  ::operator delete(buffer);
+}
 
 // Buffers still lent to the client when their pool went away.
 std::mutex sOrphanLock;
@@ -88,8 +90,8 @@ void HostBuffer::returnToFreeList(HBuffer* buffer) {
 void HostBuffer::releaseBuffer(uint8_t** area) {
   if (!area || !*area) return;
   HBuffer* buffer = bufferOf(*area);
-  if (buffer && (buffer->state == HBuffer::State::kFetched ||
-                 buffer->state == HBuffer::State::kQueued)) {
+  if (buffer &&
+      (buffer->state == HBuffer::State::kFetched || buffer->state == HBuffer::State::kQueued)) {
     returnToFreeList(buffer);
   }
   *area = nullptr;

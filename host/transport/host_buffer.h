@@ -19,9 +19,9 @@ struct HBuffer {
   uint8_t kind;    // 1 large, 0 small
   int32_t length;  // of the queued message
   // Bookkeeping that keeps handles from outside honest.
-  uint8_t index;   // position in the pool's table
+  uint8_t index;  // position in the pool's table
   State state;
-  int32_t token;   // packet handle while lent, else 0
+  int32_t token;  // packet handle while lent, else 0
   uint8_t* area() { return reinterpret_cast<uint8_t*>(this + 1); }
 };
 

@@ -15,10 +15,10 @@ TEST(HostingPanelTest, InstanceLifeAndDefaults) {
       reinterpret_cast<void*>(GetProcAddress(library, "ReleaseInstance")));
   ASSERT_NE(getInstance, nullptr);
   ASSERT_NE(releaseInstance, nullptr);
-  for (const char* name : {"COM_ReadRegistryString", "COM_ReadRegistryInt32",
-                           "COM_ReadRegistryBool", "COM_WriteRegistryString",
-                           "COM_WriteRegistryInt32", "COM_WriteRegistryBool",
-                           "COM_EnumRegistrySection", "COM_DeleteEntry"}) {
+  for (const char* name :
+       {"COM_ReadRegistryString", "COM_ReadRegistryInt32", "COM_ReadRegistryBool",
+        "COM_WriteRegistryString", "COM_WriteRegistryInt32", "COM_WriteRegistryBool",
+        "COM_EnumRegistrySection", "COM_DeleteEntry"}) {
     EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
   }
   HostingPanel* panel = getInstance(nullptr);

@@ -16,8 +16,8 @@ bool HostExports::resolve(HMODULE host) {
          get(ShowContextMenu, "ShowContextMenu") & get(ExternalRequest, "ExternalRequest") &
          get(NotifyConnectionStatus, "NotifyConnectionStatus") &
          get(NotifyBandwidth, "NotifyBandwidth") & get(ShutDown, "ShutDown") &
-         get(GetPacket, "GetPacket") & get(FreePacket, "FreePacket") &
-         get(PutPacket, "PutPacket") & get(GetHCHandle, "GetHCHandle");
+         get(GetPacket, "GetPacket") & get(FreePacket, "FreePacket") & get(PutPacket, "PutPacket") &
+         get(GetHCHandle, "GetHCHandle");
 }
 
 HostDriver::~HostDriver() {
@@ -27,9 +27,9 @@ HostDriver::~HostDriver() {
 void HostDriver::launch(const LaunchTexts& texts) {
   const std::string* a = texts.a;
   host_.Launch(a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str(), a[4].c_str(), a[5].c_str(),
-               a[6].c_str(), a[7].c_str(), a[8].c_str(), a[9].c_str(), a[10].c_str(),
-               a[11].c_str(), a[12].c_str(), a[13].c_str(), a[14].c_str(), a[15].c_str(),
-               a[16].c_str(), HB_GetEnv(), HB_TraceClass());
+               a[6].c_str(), a[7].c_str(), a[8].c_str(), a[9].c_str(), a[10].c_str(), a[11].c_str(),
+               a[12].c_str(), a[13].c_str(), a[14].c_str(), a[15].c_str(), a[16].c_str(),
+               HB_GetEnv(), HB_TraceClass());
 }
 
 void HostDriver::start(int wait, std::function<void()> onStart, bool restart) {
@@ -160,15 +160,16 @@ std::string describeVgpMessage(const uint8_t* data, size_t length) {
       break;
     }
     case VGP_TASK_LIST: {
-      std::string out = "TaskList len=" + std::to_string(length) +
-                        " entries=" + std::to_string(u16(1));
+      std::string out =
+          "TaskList len=" + std::to_string(length) + " entries=" + std::to_string(u16(1));
       size_t offset = 3;
       for (unsigned i = 0; i < u16(1) && offset + 6 <= length; ++i) {
         size_t n = vgpGet16(data + offset + 4);
         if (offset + 6 + n > length) break;
         char entry[160];
         snprintf(entry, sizeof(entry), " [0x%x \"%.*s\"]", vgpGet32(data + offset),
-                 static_cast<int>(n < 100 ? n : 100), reinterpret_cast<const char*>(data) + offset + 6);
+                 static_cast<int>(n < 100 ? n : 100),
+                 reinterpret_cast<const char*>(data) + offset + 6);
         out += entry;
         offset += 6 + n;
       }

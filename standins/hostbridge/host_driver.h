@@ -33,7 +33,7 @@ struct HostExports {
 
 // The seventeen texts of Launch, a1 to a17, with values that keep the menu closed.
 struct LaunchTexts {
-  std::string a[17] = {"conf-1", "wide-1", "Host One", "4", "5", "1", "", "1", "0",
+  std::string a[17] = {"conf-1", "wide-1", "Host One", "4", "5", "1", "",  "1", "0",
                        "0",      "0",      "1",        "0", "1", "1", "1", "8"};
   std::string& operator[](int oneBased) { return a[oneBased - 1]; }
 };

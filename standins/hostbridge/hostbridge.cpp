@@ -89,7 +89,9 @@ JNIInvokeInterface_ makeVmTable() {
 }
 const JNIInvokeInterface_ vmTable = makeVmTable();
 JavaVM vm = &vmTable;
-JavaVM* theVM() { return &vm; }
+JavaVM* theVM() {
+  return &vm;
+}
 
 }  // namespace
 
@@ -128,8 +130,12 @@ int HB_BadFrees() {
   return badFrees;
 }
 
-JNIEnv* HB_GetEnv() { return &env; }
-jclass HB_TraceClass() { return reinterpret_cast<jclass>(&traceClass); }
+JNIEnv* HB_GetEnv() {
+  return &env;
+}
+jclass HB_TraceClass() {
+  return reinterpret_cast<jclass>(&traceClass);
+}
 
 int HB_TraceCount() {
   std::lock_guard<std::mutex> guard(lock);

@@ -11,14 +11,16 @@
 namespace {
 
 DWORD fakeNow = 0;
-DWORD WINAPI fakeTicks() { return fakeNow; }
+DWORD WINAPI fakeTicks() {
+  return fakeNow;
+}
 
 // The timer's owner: a message-only window that receives HCM_TIMER_CALLBACK.
 class Owner : public HCHIInterface {
  public:
   Owner() {
-    window_ = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                              nullptr);
+    window_ =
+        CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   }
   ~Owner() override { DestroyWindow(window_); }
   HWND getHwnd() override { return window_; }

@@ -1,0 +1,87 @@
+#include "test_windows.h"
+
+namespace {
+
+constexpr UINT kRunWork = WM_APP + 0x300;
+constexpr char kDefaultClass[] = "PellixTestWindow";
+
+}  // namespace
+
+ATOM registerTestClass(const char* name) {
+  WNDCLASSEXA existing{};
+  existing.cbSize = sizeof(existing);
+  ATOM atom = static_cast<ATOM>(GetClassInfoExA(GetModuleHandleA(nullptr), name, &existing));
+  if (atom) return atom;  // the result is the class atom
+  WNDCLASSA windowClass{};
+  windowClass.lpfnWndProc = DefWindowProcA;
+  windowClass.hInstance = GetModuleHandleA(nullptr);
+  windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  windowClass.lpszClassName = name;
+  return RegisterClassA(&windowClass);
+}
+
+HWND createTestWindow(const WindowSpec& spec) {
+  const char* className = spec.className.empty() ? kDefaultClass : spec.className.c_str();
+  registerTestClass(className);
+  const RECT& r = spec.rect;
+  return CreateWindowExA(spec.exStyle, className, spec.title.empty() ? nullptr : spec.title.c_str(),
+                         spec.style, r.left, r.top, r.right - r.left, r.bottom - r.top, spec.owner,
+                         nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+WindowThread::WindowThread() {
+  ready_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  thread_ = CreateThread(nullptr, 0, &WindowThread::main, this, 0, &threadId_);
+  WaitForSingleObject(ready_, INFINITE);
+}
+
+WindowThread::~WindowThread() {
+  PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+  WaitForSingleObject(thread_, 10000);
+  CloseHandle(thread_);
+  CloseHandle(ready_);
+}
+
+DWORD WINAPI WindowThread::main(void* self) {
+  auto* me = static_cast<WindowThread*>(self);
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue exists from here on
+  SetEvent(me->ready_);
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (msg.message == kRunWork && !msg.hwnd) {
+      (*reinterpret_cast<std::function<void()>*>(msg.lParam))();
+      SetEvent(me->ready_);
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return 0;
+}
+
+void WindowThread::run(const std::function<void()>& work) {
+  PostThreadMessageA(threadId_, kRunWork, 0, reinterpret_cast<LPARAM>(&work));
+  WaitForSingleObject(ready_, INFINITE);
+}
+
+HWND WindowThread::create(const WindowSpec& spec) {
+  HWND window = nullptr;
+  run([&] { window = createTestWindow(spec); });
+  return window;
+}
+
+void WindowThread::destroy(HWND window) {
+  run([&] { DestroyWindow(window); });
+}
+
+void pumpFor(DWORD ms) {
+  DWORD until = GetTickCount() + ms;
+  MSG msg;
+  while (static_cast<int32_t>(until - GetTickCount()) > 0) {
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+}
