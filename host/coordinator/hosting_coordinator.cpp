@@ -21,6 +21,7 @@ constexpr int kErrorTextSize = 128;
 
 // Error-report sites of this class.
 constexpr int kSiteDrainRepostFailed = 891;
+constexpr int kSiteMenuEntryUnreadable = 1298;
 constexpr int kSiteRefusedKnownType = 1475;
 constexpr int kSiteUnknownType = 1486;
 constexpr int kSiteInboundTooShort = 1490;   // shorter than its type's fields
@@ -60,6 +61,7 @@ HostingCoordinator::HostingCoordinator(HINSTANCE instance, HWND window, JavaVM* 
   osVersion_ = computeOsVersion();
   taskTracker_ = std::make_unique<HostedTaskTracker>();
   windowTracker_ = std::make_unique<HostingWindowTracker>();
+  inputManager_ = std::make_unique<HostingInputManager>();
   multiByteCodePage_ = systemCodePage().isMultiByte();
   loadPanel();
 }
@@ -92,11 +94,16 @@ HostingCoordinator::~HostingCoordinator() {
   // Inbound packets whose messages will never be handled now.
   for (const unsigned char* data : inFlight_) ReleasePacket(data);
   inFlight_.clear();
+  clearCopyList(sharedAppCopy_);
+  clearCopyList(shareableAppCopy_);
+  clearCopyList(suspendedApps_);
+  notifyRefuseRemoteControl();  // gives the screen saver back
   if (panel_ && panelReleaseInstance_) panelReleaseInstance_(panel_);
   panel_ = nullptr;
   if (panelLibrary_) FreeLibrary(panelLibrary_);
   windowTracker_.reset();
   taskTracker_.reset();
+  inputManager_.reset();
   pHC = nullptr;
 }
 
@@ -256,8 +263,7 @@ void HostingCoordinator::putPacket(int length, const unsigned char* data) {
   }
   uint8_t type = data[0];
   if (type == VGP_INPUT || type == VGP_REMOTE_CONTROL_REQUEST) {
-    // The input path joins with the input manager; until then the packet is handled here.
-    ReleasePacket(data);
+    inputManager_->putPacket(length, data);
     return;
   }
   inFlight_.push_back(data);
@@ -384,22 +390,36 @@ LRESULT HostingCoordinator::eventWindowProc(HWND window, UINT message, WPARAM fi
       return 0;
     case HCM_SET_OVERPAINT:
       overpaint_ = first != 0;
+      if (panel_) panel_->setOverpaintObscured(overpaint_);
       return 0;
+    case HCM_SET_REMOTE_CONTROL:
+      inputManager_->notifyRemoteControlChange(first != 0);
+      return 0;
+    case HCM_SHARE_DESKTOP: {
+      char title[] = "DESKTOP";
+      shareSSA(0, 0, 32000, 32000, title);
+      return 0;
+    }
     case HCM_UNSHARE_ALL:
       taskTracker_->removeAll();
       return 0;
-    case HCM_SET_REMOTE_CONTROL:
-    case HCM_SHARE_DESKTOP:
-      return 0;
     case HCM_QUERY_REMOTE_CONTROL:
-      return 0;
+      return inputManager_->isRemoteControlPermitted() ? 1 : 0;
     case HCM_SET_DESKTOP_OR_SCREEN:
       if (panel_) panel_->setShareDesktopOrScreen(static_cast<int>(first));
       return 0;
     case HCM_LOCAL_MOUSE:
+      // The pointer position (signed x in the high word, y in the low word) is for the output
+      // path; a nonzero first parameter also takes control back.
+      if (first == 0) return 0;
+      [[fallthrough]];
     case HCM_LOCAL_INPUT:
     case HCM_LOCAL_INPUT_2:
+      inputManager_->hasLocalControl(true);
+      inputManager_->regainLocalControl();
+      return 0;
     case HCM_REMOTE_INPUT:
+      inputManager_->hasLocalControl(false);
       return 0;
     default:
       return DefWindowProcA(window, message, first, second);
@@ -432,6 +452,17 @@ void HostingCoordinator::onHostingConfParameters(LPARAM record) {
     confParameters_ = std::make_unique<ConfParameters>(*posted);
   }
   paramsStored_ = true;
+  if (panel_) {
+    const ConfParameters& stored = *confParameters_;
+    panel_->setDisplayIcon(stored.hideIcon == 0);  // before setResourceDll, which makes the icon
+    std::unique_ptr<char[]> resourceDll(new char[stored.resourceDll.size() + 1]);
+    memcpy(resourceDll.get(), stored.resourceDll.c_str(), stored.resourceDll.size() + 1);
+    panel_->setResourceDll(resourceDll.get());
+    panel_->setViewStatistics(static_cast<int>(stored.viewStatistics));
+    panel_->setPermitRemoteControl(static_cast<int>(stored.permitRemoteControl));
+    panel_->setHostingColorDepth(stored.colorDepth == 24 ? colorMode_ * 8 : 0);
+  }
+  inputManager_->setDynamicControl(static_cast<int>(posted->dynamicControl));
   taskTracker_->maximizeOnShare = posted->maximizeOnShare != 0;
   taskTracker_->foregroundOnShare = posted->foregroundOnShare != 0;
 }
@@ -449,15 +480,37 @@ void HostingCoordinator::onConnectionStatus(int status) {
       break;
     case kReconnecting:
       if (panel_) panel_->notifyReconnecting();
+      suspendHosting();
       break;
     case kReconnected:
       if (panel_) panel_->notifyReconnected();
+      resumeHosting();
       break;
   }
 }
 
 void HostingCoordinator::onMenuItemSelection(int id, LPARAM) {
   switch (id) {
+    case IDM_SHARE_APP:
+    case IDM_SHARE_APP_2:
+      if (panel_) panel_->shareApp(id);
+      break;
+    case IDM_SHARE_SSA:
+      if (panel_) panel_->shareSSA();
+      break;
+    case IDM_SHARE_DESKTOP:
+      if (panel_) panel_->shareDesktop();
+      break;
+    case IDM_TOGGLE_REMOTE_CONTROL:
+      inputManager_->notifyRemoteControlChange();
+      break;
+    case IDM_TOGGLE_OVERPAINT:
+      overpaint_ = !overpaint_;
+      if (panel_) panel_->setOverpaintObscured(overpaint_);
+      break;
+    case IDM_TOGGLE_STATS:
+      if (panel_) panel_->toggleStatsWindow();
+      break;
     case IDM_CLOSE_HOSTING:
       if (panel_) panel_->closeHosting();
       closing_ = true;
@@ -466,9 +519,29 @@ void HostingCoordinator::onMenuItemSelection(int id, LPARAM) {
     case IDM_UNSHARE_ALL:
       unshareAll();
       break;
+    case IDM_TOGGLE_COLOR_DEPTH:
+      suspendHosting();
+      colorMode_ = 4 - colorMode_;
+      if (panel_) panel_->setHostingColorDepth(colorMode_ * 8);
+      resumeHosting();
+      break;
     default:
+      if (id >= 1 && id < IDM_SHARE_APP) onStopSharingEntry(id);
       break;
   }
+}
+
+void HostingCoordinator::onStopSharingEntry(int id) {
+  // Only the entry the user last highlighted, in the menu it was highlighted in.
+  if (id != LOWORD(lastMenuItem_) || !lastMenu_) return;
+  MENUITEMINFOA item{};
+  item.cbSize = sizeof(item);
+  item.fMask = MIIM_DATA;
+  if (!GetMenuItemInfoA(lastMenu_, static_cast<UINT>(id - 1), TRUE, &item)) {
+    setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteMenuEntryUnreadable);
+    return;
+  }
+  if (panel_) panel_->appSelectionComplete(reinterpret_cast<void*>(item.dwItemData), HostingAppUnshare);
 }
 
 void HostingCoordinator::onTransmitDrain() {
@@ -481,7 +554,59 @@ void HostingCoordinator::onTransmitDrain() {
 
 void HostingCoordinator::unshareAll() {
   CoordinatorLock lock;
+  desktopShared_ = false;
   taskTracker_->removeAll();  // ends in HCM_HOSTING_STOPPED even when nothing was shared
+}
+
+void HostingCoordinator::suspendHosting() {
+  CoordinatorLock lock;
+  if (taskTracker_->isScreenAreaMode() && taskTracker_->screenArea()) {
+    suspendedSSA_ = true;
+    savedSSATitle_.reset(new char[sizeof(ssaTitle_)]);
+    memcpy(savedSSATitle_.get(), ssaTitle_, sizeof(ssaTitle_));
+    savedSSARect_ = *taskTracker_->screenArea();
+  } else {
+    suspendedSSA_ = false;
+    HostingWindowList* shared = nullptr;
+    retrieveSharedAppList(&shared);
+    clearCopyList(suspendedApps_);
+    if (shared) {
+      for (HostingWindow* window : *shared) suspendedApps_.push_back(new HostingWindow(*window));
+    }
+  }
+  suspended_ = true;
+  savedRemoteControl_ = inputManager_->isRemoteControlPermitted();
+  savedOverpaint_ = overpaint_;
+  unshareAll();
+}
+
+void HostingCoordinator::resumeHosting() {
+  CoordinatorLock lock;
+  if (suspendedSSA_) {
+    shareSSA(savedSSARect_.left, savedSSARect_.top, savedSSARect_.right, savedSSARect_.bottom,
+             savedSSATitle_ ? savedSSATitle_.get() : ssaTitle_);
+    suspendedSSA_ = false;
+    savedSSATitle_.reset();
+    return;
+  }
+  HostingWindowList* shareable = nullptr;
+  retrieveShareableAppList(&shareable);
+  // Share again only what is still there under the same handle and title.
+  HostingWindowList suspended;
+  suspended.swap(suspendedApps_);
+  for (HostingWindow* window : suspended) {
+    const char* title = getReadableWindowTitle(*window);
+    bool present = false;
+    for (const HostingWindow* candidate : shareable ? *shareable : HostingWindowList()) {
+      if (candidate->isTopLevel() && candidate->window() == window->window() &&
+          strcmp(getReadableWindowTitle(*candidate), title) == 0) {
+        present = true;
+        break;
+      }
+    }
+    if (present) shareApp(window->window(), false);
+  }
+  clearCopyList(suspended);
 }
 
 // ---- Services for the engine's classes ----
@@ -501,12 +626,14 @@ int HostingCoordinator::retrieveWindowList(const WindowRecords** out) {
 
 void HostingCoordinator::notifyWindowListChange() {
   CoordinatorLock lock;
+  sendTaskList();
   if (panel_) panel_->notifyAppListChange();
   windowCheckPending_ = taskTracker_->notifyWindowListChange();
 }
 
 void HostingCoordinator::checkForChanges() {
   CoordinatorLock lock;
+  if (taskListPending_) sendTaskList();
   windowTracker_->checkForUpdates();
   if (windowCheckPending_) taskTracker_->notifyWindowListChange();
 }
@@ -541,7 +668,21 @@ void HostingCoordinator::notifyHostingStarted() {
   CoordinatorLock lock;
   if (hostingStarted_) return;
   hostingStarted_ = true;
+  sendHostIdentifier();
   if (panel_) panel_->notifyHostingStarted();
+  inputManager_->notifyHostingStarted();
+  if (suspended_) {
+    inputManager_->setRemoteControlPermitted(savedRemoteControl_);
+    overpaint_ = savedOverpaint_;
+    suspended_ = false;
+    if (savedRemoteControl_) {
+      notifyPermitRemoteControl();
+    } else {
+      notifyRefuseRemoteControl();
+    }
+  }
+  inputManager_->sendRemoteControlStatus();
+  if (panel_) panel_->setOverpaintObscured(overpaint_);
 }
 
 void HostingCoordinator::notifyHostingStopped() {
@@ -549,7 +690,12 @@ void HostingCoordinator::notifyHostingStopped() {
   flushPackets();
   if (hostingStarted_) {
     hostingStarted_ = false;
+    taskListPending_ = false;
+    lastTaskListSize_ = 0;
+    lastTaskList_.reset();
+    inputManager_->notifyHostingStopped();
     if (panel_) panel_->notifyHostingStopped();
+    notifyHostedRegionChange();
   }
   if (outQueue_.empty()) {
     packetTransmitComplete();
@@ -564,20 +710,6 @@ void HostingCoordinator::closeHosting() {
   }
 }
 
-// ---- Sharing services: filled in with the trackers ----
-
-bool HostingCoordinator::shareApp(void*, bool) {
-  return false;
-}
-bool HostingCoordinator::unshareApp(void*) {
-  return true;
-}
-bool HostingCoordinator::shareSSA(int, int, int, int, char*) {
-  return false;
-}
-bool HostingCoordinator::unshareSSA() {
-  return true;
-}
 bool HostingCoordinator::isSSADefined() {
   CoordinatorLock lock;
   return taskTracker_->isScreenAreaMode();
@@ -595,13 +727,3 @@ bool HostingCoordinator::retrieveSSAData(int& left, int& top, int& right, int& b
   bottom = area->bottom;
   return true;
 }
-int HostingCoordinator::retrieveSharedAppList(HostingWindowList** out) {
-  if (out) *out = nullptr;
-  return 0;
-}
-int HostingCoordinator::retrieveShareableAppList(HostingWindowList** out) {
-  if (out) *out = nullptr;
-  return 0;
-}
-void HostingCoordinator::allowRemoteControl() {}
-void HostingCoordinator::disallowRemoteControl() {}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../entry/jni_min.h"
+#include "../input/hosting_input_manager.h"
 #include "../timer/period_timer.h"
 #include "../tracking/hosted_task_tracker.h"
 #include "../tracking/hosting_window_tracker.h"
@@ -22,7 +23,7 @@ class ConfParameters;
 
 class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
  public:
-  static constexpr int kMaxIgnoredClasses = 6;
+  static constexpr int kPointerRateBase = 250000;
 
   HostingCoordinator(HINSTANCE instance, HWND window, JavaVM* javaVM, jclass traceClass,
                      jmethodID traceMethod, int colorMode);
@@ -64,9 +65,22 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   int exitAllCritical();
   void enterAllCritical(int levels);
 
+  void suspendHosting();
+  void resumeHosting();
   void unshareAll();
   void notifyHostingStarted();
   void notifyHostingStopped();
+  void notifyPermitRemoteControl();
+  void notifyRefuseRemoteControl();
+  void sendHostIdentifier();
+  void sendTaskList();
+  void notifyHostedRegionChange();
+  void retrieveScreenConfig(int* width, int* height, int* bitsPerPixel, int* mode);
+  // The wire encoding of a code-page text; with out null only the length.
+  size_t encodeUTF(const char* text, uint8_t* out, size_t capacity = SIZE_MAX);
+  size_t findUTFSize(const char* text) { return encodeUTF(text, nullptr); }
+  // The window's title, or the panel's text for untitled windows ("<NULL>" without a panel).
+  const char* getReadableWindowTitle(const HostingWindow& window);
 
   // Services for the engine's classes.
   int retrieveTaskList(uint32_t* buffer, int capacity);
@@ -82,8 +96,14 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   PeriodTimer& periodTimer() { return periodTimer_; }
   HostingWindowTracker* windowTracker() { return windowTracker_.get(); }
   HostedTaskTracker* taskTracker() { return taskTracker_.get(); }
+  HostingInputManager* inputManager() { return inputManager_.get(); }
   HostingPanel* panel() { return panel_; }
   bool isHostingStarted() const { return hostingStarted_; }
+  bool isDesktopShared() const { return desktopShared_; }
+  bool isSuspended() const { return suspended_; }
+  bool isTaskListPending() const { return taskListPending_; }
+  bool isScreenSaverSuppressed() const { return screenSaverSuppressed_; }
+  int pointerRateBase() const { return kPointerRateBase; }
   int colorMode() const { return colorMode_; }
   int connectionState() const { return connectionState_; }
   int osVersion() const { return osVersion_; }
@@ -102,7 +122,13 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   void onHostingMessageReceived(WPARAM length, LPARAM data);
   void onTransmitDrain();
   void onIgnoreClass(WPARAM atom);
+  void onStopSharingEntry(int id);
   void loadPanel();
+  bool isConnected() const { return connectionState_ == 0 || connectionState_ == 3; }
+  // Replaces a copy list with copies of records, returns their number.
+  int fillCopyList(HostingWindowList& copies, const std::vector<const HostingWindow*>& records,
+                   HostingWindowList** out);
+  static void clearCopyList(HostingWindowList& copies);
   void refuseInbound(const unsigned char* data, int code, int site);
   bool takeInFlight(const unsigned char* data);
   bool postToSelf(UINT message, WPARAM first, LPARAM second, int failureSite);
@@ -116,19 +142,34 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   HostingPanel* panel_ = nullptr;
   std::unique_ptr<HostedTaskTracker> taskTracker_;
   std::unique_ptr<HostingWindowTracker> windowTracker_;
+  std::unique_ptr<HostingInputManager> inputManager_;
   PeriodTimer periodTimer_;
   HostBuffer sendBuffers_;
   int lastMenuItem_ = 0;
   HMENU lastMenu_ = nullptr;
   bool hostingStarted_ = false;
+  bool screenSaverSuppressed_ = false;
   int lastError_ = 0;
   int previousError_ = 0;
   int colorMode_;
   std::deque<HBuffer*> outQueue_;
+  bool taskListPending_ = false;
   char ssaTitle_[64] = {};
+  HostingWindowList sharedAppCopy_;
+  HostingWindowList shareableAppCopy_;
+  HostingWindowList suspendedApps_;
+  bool suspendedSSA_ = false;
+  XRect savedSSARect_;
+  std::unique_ptr<char[]> savedSSATitle_;
+  bool suspended_ = false;
+  bool savedRemoteControl_ = false;
+  bool savedOverpaint_ = false;
   int connectionState_ = 1;
   bool closing_ = false;
   bool overpaint_ = true;
+  int lastTaskListSize_ = 0;
+  std::unique_ptr<uint8_t[]> lastTaskList_;
+  bool desktopShared_ = false;
   bool multiByteCodePage_ = false;
   int osVersion_ = 0;
   int bandwidth_ = 0;

@@ -33,8 +33,7 @@ TEST(HostDllTest, ExportsAndALifeCycle) {
     HB_ClearTraces();
     driver.launch();
     driver.start(1);
-    for (int i = 0; i < 500 && !exports.GetHCHandle(); ++i) Sleep(10);
-    ASSERT_NE(exports.GetHCHandle(), nullptr);
+    ASSERT_TRUE(driver.waitForEngine());
     driver.put({0x02});
     for (int i = 0; i < 500 && HB_TraceCount() == 0; ++i) Sleep(10);
     ASSERT_EQ(HB_TraceCount(), 1);

@@ -46,8 +46,7 @@ TEST(HostSoakTest, ClientThreadsAgainstTheApplicationThread) {
   HostDriver driver(linkedExports());
   driver.launch();
   driver.start(1);
-  for (int i = 0; i < 500 && !GetHCHandle(); ++i) Sleep(10);
-  ASSERT_NE(GetHCHandle(), nullptr);
+  ASSERT_TRUE(driver.waitForEngine());
   NotifyConnectionStatus(kConnected, 0);
 
   std::atomic<bool> stop{false};

@@ -91,6 +91,19 @@ bool HostDriver::detach(DWORD timeoutMs) {
   return ended;
 }
 
+bool HostDriver::waitForEngine(DWORD timeoutMs) {
+  DWORD start = GetTickCount();
+  HCHIInterface* coordinator = nullptr;
+  while (!(coordinator = host_.GetHCHandle())) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Sleep(5);
+  }
+  // A sent message is handled only once window creation (and with it the engine) is complete.
+  DWORD_PTR result = 0;
+  return SendMessageTimeoutA(coordinator->getHwnd(), WM_NULL, 0, 0, SMTO_NORMAL, timeoutMs,
+                             &result) != 0;
+}
+
 void HostDriver::put(const Packet& bytes) {
   unsigned char* copy = HB_AllocArray(bytes.data(), static_cast<int>(bytes.size()));
   host_.PutPacket(static_cast<int>(bytes.size()), copy);

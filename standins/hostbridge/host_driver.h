@@ -57,6 +57,9 @@ class HostDriver {
   // Ends the thread without shutting the engine down.
   bool detach(DWORD timeoutMs = 10000);
 
+  // Waits until the pulling thread has built the engine and its window answers; false on
+  // time-out. The coordinator exists a moment before the entry functions can reach it.
+  bool waitForEngine(DWORD timeoutMs = 10000);
   // Copies bytes into HostBridge-owned memory and hands it to PutPacket.
   void put(const Packet& bytes);
   bool waitFor(const PacketPredicate& predicate, DWORD timeoutMs = 5000);

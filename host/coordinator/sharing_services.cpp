@@ -1,0 +1,254 @@
+// What the coordinator offers the panel and the engine's classes: sharing and unsharing, the
+// window lists for the panel, remote-control permission, the host identifier and task list.
+#include <cstring>
+
+#include "../entry/conf_parameters.h"
+#include "../entry/critical_section_lock.h"
+#include "../vgp/text_encoding.h"
+#include "../vgp/vgp_messages.h"
+#include "hcm_messages.h"
+#include "hosting_coordinator.h"
+
+namespace {
+
+constexpr char kModuleText[] = "HostingCoordinator";
+constexpr int kSiteShareNotAWindow = 2148;
+constexpr int kSiteUnshareNotAWindow = 2202;
+constexpr int kSiteScreenSaverRead = 3109;
+constexpr int kSiteScreenSaverOff = 3126;
+constexpr int kSiteScreenSaverOn = 3173;
+constexpr int kSiteToggleRemotePost = 3623;
+
+const HWND kScreenAreaWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(kVgpScreenAreaWindow));
+
+// The platform's single-byte or multi-byte conversion, chosen once per coordinator.
+class CoordinatorCodePage final : public CodePage {
+ public:
+  explicit CoordinatorCodePage(bool multiByte) : multiByte_(multiByte) {}
+  bool isMultiByte() const override { return multiByte_; }
+  size_t toUnits(const char* text, uint16_t* units, size_t maxUnits) const override {
+    return systemCodePage().toUnits(text, units, maxUnits);
+  }
+
+ private:
+  bool multiByte_;
+};
+
+}  // namespace
+
+// ---- Sharing ----
+
+bool HostingCoordinator::shareApp(void* window, bool activate) {
+  CoordinatorLock lock;
+  if (!isConnected()) return false;
+  HWND handle = static_cast<HWND>(window);
+  if (!handle || !IsWindow(handle)) {
+    setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteShareNotAWindow);
+    return false;
+  }
+  bool added = taskTracker_->addTaskID(handle, false, activate);
+  desktopShared_ = false;
+  return added;
+}
+
+bool HostingCoordinator::unshareApp(void* window) {
+  CoordinatorLock lock;
+  if (!isConnected()) return true;
+  HWND handle = static_cast<HWND>(window);
+  if (!handle || !IsWindow(handle)) {
+    setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteUnshareNotAWindow);
+    return false;
+  }
+  return taskTracker_->removeTaskID(handle);
+}
+
+bool HostingCoordinator::shareSSA(int left, int top, int right, int bottom, char* title) {
+  CoordinatorLock lock;
+  if (!isConnected()) return false;
+  int width = 0, height = 0, bits = 0, mode = 0;
+  retrieveScreenConfig(&width, &height, &bits, &mode);
+  right = right < width ? right : width;
+  bottom = bottom < height ? bottom : height;
+  desktopShared_ = left <= 0 && top <= 0 && right == width && bottom == height;
+  left = left > 0 ? left : 0;
+  if (right - left <= 0) return false;
+  top = top > 0 ? top : 0;
+  if (bottom - top <= 0) return false;
+  const char* text = title ? title : "";
+  size_t length = strnlen(text, sizeof(ssaTitle_) - 1);
+  memmove(ssaTitle_, text, length);
+  ssaTitle_[length] = '\0';
+  return taskTracker_->addSSA(kScreenAreaWindow, left, top, right, bottom);
+}
+
+bool HostingCoordinator::unshareSSA() {
+  CoordinatorLock lock;
+  if (!isConnected()) return true;
+  if (!taskTracker_->removeSSA(kScreenAreaWindow)) return false;
+  desktopShared_ = false;
+  return true;
+}
+
+// ---- Window lists for the panel ----
+
+void HostingCoordinator::clearCopyList(HostingWindowList& copies) {
+  for (HostingWindow* window : copies) delete window;
+  copies.clear();
+}
+
+int HostingCoordinator::fillCopyList(HostingWindowList& copies,
+                                     const std::vector<const HostingWindow*>& records,
+                                     HostingWindowList** out) {
+  for (const HostingWindow* record : records) copies.push_back(new HostingWindow(*record));
+  if (out) *out = &copies;
+  return static_cast<int>(records.size());
+}
+
+int HostingCoordinator::retrieveSharedAppList(HostingWindowList** out) {
+  CoordinatorLock lock;
+  clearCopyList(sharedAppCopy_);
+  windowTracker_->checkForRefresh();
+  std::vector<const HostingWindow*> records;
+  for (const auto& record : windowTracker_->currentList()) {
+    if (record->isTopLevelShared()) records.push_back(record.get());
+  }
+  return fillCopyList(sharedAppCopy_, records, out);
+}
+
+int HostingCoordinator::retrieveShareableAppList(HostingWindowList** out) {
+  CoordinatorLock lock;
+  clearCopyList(shareableAppCopy_);
+  if (windowTracker_->enumeratedList().empty()) windowTracker_->checkForRefresh();
+  std::vector<const HostingWindow*> records;
+  for (const auto& record : windowTracker_->enumeratedList()) {
+    if (record->isTopLevel()) records.push_back(record.get());
+  }
+  return fillCopyList(shareableAppCopy_, records, out);
+}
+
+// ---- Remote control ----
+
+void HostingCoordinator::allowRemoteControl() {
+  CoordinatorLock lock;
+  if (inputManager_->isRemoteControlPermitted()) {
+    notifyPermitRemoteControl();
+  } else {
+    postToSelf(WM_COMMAND, IDM_TOGGLE_REMOTE_CONTROL, 0, kSiteToggleRemotePost);
+  }
+}
+
+void HostingCoordinator::disallowRemoteControl() {
+  CoordinatorLock lock;
+  if (!inputManager_->isRemoteControlPermitted()) {
+    notifyRefuseRemoteControl();
+  } else {
+    postToSelf(WM_COMMAND, IDM_TOGGLE_REMOTE_CONTROL, 0, kSiteToggleRemotePost);
+  }
+}
+
+void HostingCoordinator::notifyPermitRemoteControl() {
+  CoordinatorLock lock;
+  if (panel_) panel_->notifyPermitRemoteControl();
+  if (screenSaverSuppressed_) return;  // already off, and ours to switch on again
+  BOOL active = FALSE;
+  if (!SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0)) {
+    setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteScreenSaverRead);
+    active = FALSE;
+  }
+  screenSaverSuppressed_ = active != FALSE;
+  // Off for this session only: the user's profile is not written.
+  if (active && !SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0)) {
+    setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteScreenSaverOff);
+    screenSaverSuppressed_ = false;
+  }
+}
+
+void HostingCoordinator::notifyRefuseRemoteControl() {
+  CoordinatorLock lock;
+  if (panel_) panel_->notifyRefuseRemoteControl();
+  if (!screenSaverSuppressed_) return;
+  if (!SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0)) {
+    setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteScreenSaverOn);
+  }
+  screenSaverSuppressed_ = false;
+}
+
+// ---- Messages to the viewers ----
+
+size_t HostingCoordinator::encodeUTF(const char* text, uint8_t* out, size_t capacity) {
+  return ::encodeUTF(CoordinatorCodePage(multiByteCodePage_), text, out, capacity);
+}
+
+const char* HostingCoordinator::getReadableWindowTitle(const HostingWindow& window) {
+  if (window.title()) return window.title();
+  const char* untitled = panel_ ? panel_->getTitlelessWindowName() : nullptr;
+  return untitled ? untitled : kUntitledWindowName;
+}
+
+void HostingCoordinator::sendHostIdentifier() {
+  CoordinatorLock lock;
+  const char* identifier = confParameters_ ? confParameters_->hostIdentifier.c_str() : "";
+  uint8_t encoded[kVgpHostIdentifierMax];
+  size_t n = encodeUTF(identifier, encoded, sizeof(encoded));
+  uint8_t* area = fetchVGPSendBuffer(static_cast<int>(n + 3), nullptr, true);
+  if (!area) return;
+  size_t length = buildHostIdentifier(area, n + 3, CoordinatorCodePage(multiByteCodePage_),
+                                      identifier);
+  sendVGP(&area, static_cast<int>(length));
+}
+
+void HostingCoordinator::sendTaskList() {
+  CoordinatorLock lock;
+  if (!hostingStarted_ || !sendBuffers_.isAllocationPermitted()) return;
+  windowTracker_->checkForRefresh();
+  std::vector<VgpTaskEntry> entries;
+  for (const auto& record : windowTracker_->currentList()) {
+    if (!record->isTopLevelShared()) continue;
+    entries.push_back({static_cast<int32_t>(reinterpret_cast<intptr_t>(record->window())),
+                       getReadableWindowTitle(*record)});
+  }
+  if (entries.empty()) return;
+  CoordinatorCodePage codePage(multiByteCodePage_);
+  size_t size = taskListSize(codePage, entries.data(), entries.size());
+  int capacity = 0;
+  uint8_t* area = size <= kVgpLargeBufferSize
+                      ? fetchVGPSendBuffer(static_cast<int>(size), &capacity, false)
+                      : nullptr;
+  if (!area) {
+    taskListPending_ = true;  // tried again on the next output cycle
+    return;
+  }
+  size_t length = buildTaskList(area, static_cast<size_t>(capacity), codePage, entries.data(),
+                                entries.size());
+  taskListPending_ = false;
+  if (length == 0 || (static_cast<int>(length) == lastTaskListSize_ && lastTaskList_ &&
+                      memcmp(area, lastTaskList_.get(), length) == 0)) {
+    sendVGP(&area, 0);  // the viewers have this list already
+    return;
+  }
+  lastTaskListSize_ = static_cast<int>(length);
+  lastTaskList_.reset(new uint8_t[length]);
+  memcpy(lastTaskList_.get(), area, length);
+  sendVGP(&area, static_cast<int>(length));
+}
+
+// ---- Queries and notifications ----
+
+void HostingCoordinator::notifyHostedRegionChange() {
+  CoordinatorLock lock;
+  inputManager_->notifyHostedRegionChanged();
+  taskTracker_->notifyHostedRegionChanged();
+}
+
+void HostingCoordinator::retrieveScreenConfig(int* width, int* height, int* bitsPerPixel,
+                                              int* mode) {
+  CoordinatorLock lock;
+  if (width) *width = GetSystemMetrics(SM_CXSCREEN);
+  if (height) *height = GetSystemMetrics(SM_CYSCREEN);
+  if (bitsPerPixel) {
+    HDC screen = GetDC(nullptr);
+    *bitsPerPixel = screen ? GetDeviceCaps(screen, BITSPIXEL) : 0;
+    if (screen) ReleaseDC(nullptr, screen);
+  }
+  if (mode) *mode = colorMode_;
+}
