@@ -14,6 +14,9 @@ endif()
 # host.dll, HostingPanel.dll, their stand-ins and the programs that load them share one folder,
 # as they do when installed.
 set(PELLIX_ENGINE_BIN ${CMAKE_BINARY_DIR}/bin)
+# Engine tests that need a recording panel, or no panel at all, run from folders of their own.
+set(PELLIX_RECORDING_BIN ${CMAKE_BINARY_DIR}/bin-recording)
+set(PELLIX_NOPANEL_BIN ${CMAKE_BINARY_DIR}/bin-nopanel)
 
 if(WIN32)
   # Binaries import only system DLLs.

@@ -85,3 +85,33 @@ void pumpFor(DWORD ms) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
 }
+
+Notepad::Notepad() {
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  char command[] = "notepad.exe";
+  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process_)) {
+    return;
+  }
+  WaitForInputIdle(process_.hProcess, 5000);
+  for (int i = 0; i < 100 && !window_; ++i) {
+    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == process_.dwProcessId && IsWindowVisible(w)) window_ = w;
+    }
+    if (!window_) Sleep(50);
+  }
+}
+
+Notepad::~Notepad() { end(); }
+
+void Notepad::end() {
+  if (!process_.hProcess) return;
+  TerminateProcess(process_.hProcess, 0);
+  WaitForSingleObject(process_.hProcess, 5000);
+  CloseHandle(process_.hProcess);
+  CloseHandle(process_.hThread);
+  process_ = PROCESS_INFORMATION{};
+}

@@ -41,3 +41,18 @@ class WindowThread {
 
 // Pumps this thread's messages for about ms milliseconds.
 void pumpFor(DWORD ms);
+
+// Wine's notepad in a process of its own, ended when this goes away.
+class Notepad {
+ public:
+  Notepad();
+  ~Notepad();
+  Notepad(const Notepad&) = delete;
+  Notepad& operator=(const Notepad&) = delete;
+  HWND window() const { return window_; }
+  void end();
+
+ private:
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+};

@@ -424,22 +424,8 @@ TEST_F(TrackingTest, MaximiseAndForegroundOnShare) {
 }
 
 TEST_F(TrackingTest, ForeignApplicationNotepad) {
-  STARTUPINFOA startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process{};
-  char command[] = "notepad.exe";
-  ASSERT_TRUE(CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &startup, &process));
-  WaitForInputIdle(process.hProcess, 5000);
-  HWND notepad = nullptr;
-  for (int i = 0; i < 100 && !notepad; ++i) {
-    for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
-      DWORD pid = 0;
-      GetWindowThreadProcessId(w, &pid);
-      if (pid == process.dwProcessId && IsWindowVisible(w)) notepad = w;
-    }
-    if (!notepad) Sleep(50);
-  }
+  Notepad notepadProcess;
+  HWND notepad = notepadProcess.window();
   ASSERT_NE(notepad, nullptr);
   ASSERT_TRUE(tasks().addTaskID(notepad, false, false));
   settle();
@@ -450,10 +436,7 @@ TEST_F(TrackingTest, ForeignApplicationNotepad) {
   ASSERT_NE(record->title(), nullptr);
   EXPECT_NE(std::string(record->title()).find("Notepad"), std::string::npos);
   EXPECT_TRUE(record->isTopLevelShared());
-  TerminateProcess(process.hProcess, 0);
-  WaitForSingleObject(process.hProcess, 5000);
-  CloseHandle(process.hProcess);
-  CloseHandle(process.hThread);
+  notepadProcess.end();
   tracker().checkForUpdates();
   EXPECT_EQ(recordOf(notepad), nullptr);
   tasks().removeAll();
