@@ -52,21 +52,23 @@ TEST(HostSoakTest, ClientThreadsAgainstTheApplicationThread) {
   std::atomic<bool> stop{false};
   std::atomic<long> produced{0}, inbound{0}, requests{0};
   std::vector<std::thread> threads;
-  // Producer, as the input thread produces local-control messages.
+  // Producer, as the input thread produces local-control messages: bursts of packets, each
+  // followed by one message that wakes the pulling thread. (GetPacket pumps no message while
+  // packets wait, so an unpaced producer would let the window's queue grow without end.)
   threads.emplace_back([&] {
     std::mt19937 random(1);
     while (!stop) {
-      bool urgent = random() % 2;
-      int size = random() % 4 ? 1 + static_cast<int>(random() % 1536) : 20000;
-      uint8_t* area = pHC->fetchVGPSendBuffer(size, nullptr, urgent);
-      if (!area) {
-        Sleep(0);
-        continue;
+      for (int burst = 0; burst < 4; ++burst) {
+        bool urgent = random() % 2;
+        int size = random() % 4 ? 1 + static_cast<int>(random() % 1536) : 20000;
+        uint8_t* area = pHC->fetchVGPSendBuffer(size, nullptr, urgent);
+        if (!area) break;
+        area[0] = 0x43;
+        pHC->sendVGP(&area, random() % 8 ? size : 0);
+        ++produced;
       }
-      area[0] = 0x43;
-      pHC->sendVGP(&area, random() % 8 ? size : 0);
-      ++produced;
-      PostMessageA(pHC->getHwnd(), WM_NULL, 0, 0);  // wakes the pulling thread
+      PostMessageA(pHC->getHwnd(), WM_NULL, 0, 0);
+      Sleep(1);
     }
   });
   // Inbound packets of every kind.
@@ -85,7 +87,7 @@ TEST(HostSoakTest, ClientThreadsAgainstTheApplicationThread) {
       driver.put(kinds[random() % kinds.size()]);
       if (random() % 16 == 0) PutPacket(-1, nullptr);
       ++inbound;
-      Sleep(random() % 2);
+      Sleep(1);
     }
   });
   // Handles, reports and requests.
@@ -96,7 +98,7 @@ TEST(HostSoakTest, ClientThreadsAgainstTheApplicationThread) {
       FreePacket(static_cast<int>(random()));
       NotifyBandwidth(static_cast<int>(random() % 100000));
       NotifyConnectionStatus(statuses[random() % 3], 0);
-      Sleep(random() % 2);
+      Sleep(1);
     }
   });
   threads.emplace_back([&] {
@@ -115,12 +117,14 @@ TEST(HostSoakTest, ClientThreadsAgainstTheApplicationThread) {
   Sleep(static_cast<DWORD>(soakSeconds()) * 1000);
   stop = true;
   for (std::thread& t : threads) t.join();
-  for (int i = 0; i < 500 && !poolFull(); ++i) {
+  // Everything posted is handled and every packet pulled before the engine is shut down.
+  for (int i = 0; i < 3000 && !(poolFull() && HB_LiveArrays() == 0); ++i) {
     PostMessageA(pHC->getHwnd(), WM_NULL, 0, 0);
     Sleep(10);
   }
   EXPECT_TRUE(poolFull());
-  ASSERT_TRUE(driver.stop()) << "the engine did not shut down";
+  EXPECT_EQ(HB_LiveArrays(), 0);
+  ASSERT_TRUE(driver.stop(30000)) << "the engine did not shut down";
   EXPECT_EQ(driver.endedCount(), 1);
   EXPECT_EQ(HB_LiveArrays(), 0);
   EXPECT_EQ(HB_BadFrees(), 0);

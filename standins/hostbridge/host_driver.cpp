@@ -73,7 +73,10 @@ bool HostDriver::stop(DWORD timeoutMs) {
   restart_ = false;
   host_.ShutDown();
   bool ended = WaitForSingleObject(thread_, timeoutMs) == WAIT_OBJECT_0;
-  if (!ended) return detach(timeoutMs);
+  if (!ended) {
+    detach(timeoutMs);
+    return false;  // the engine did not shut down
+  }
   CloseHandle(thread_);
   thread_ = nullptr;
   return true;

@@ -52,7 +52,8 @@ class HostDriver {
   // Starts the thread that pulls packets. onStart runs first on that thread (the application
   // thread). With restart, GetPacket is called again after it returned -1.
   void start(int wait = 1, std::function<void()> onStart = {}, bool restart = false);
-  // ShutDown, then waits for the thread to see -1 and end. False on time-out.
+  // ShutDown, then waits for the thread to see -1 and end. False on time-out (the thread is
+  // then ended without the engine).
   bool stop(DWORD timeoutMs = 10000);
   // Ends the thread without shutting the engine down.
   bool detach(DWORD timeoutMs = 10000);
