@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The word-at-a-time scans below read pixel bytes in memory order as the low bytes of a word.
 static_assert(std::endian::native == std::endian::little,
               "the codec's word scans need little-endian");
@@ -68,17 +72,99 @@ uint8_t zeroByteBits(uint64_t x) {
   return static_cast<uint8_t>((zeroFlags * 0x8040201008040201ULL) >> 56);
 }
 
+// One bit per byte of x, 1 where the byte is zero, the lowest byte in bit 0.
+uint32_t zeroByteMask(uint64_t x) {
+  // Byte k of zeroFlags lands on bit 56 + k of the product, and nothing else reaches the top byte.
+  return static_cast<uint32_t>(((zeroBytes(x) >> 7) * 0x0102040810204080ULL) >> 56);
+}
+
+// The scans below classify many positions at once as bit masks, bit k for the byte at offset k.
+// Bit k set where a[k] == b[k], for k < 16.
+uint32_t equalBytes16(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+#else
+  return zeroByteMask(load64(a) ^ load64(b)) | (zeroByteMask(load64(a + 8) ^ load64(b + 8)) << 8);
+#endif
+}
+
+// Bit k set where a[k] == c, for k < 16.
+uint32_t equalTo16(const uint8_t* a, uint8_t c) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c)))));
+#else
+  const uint64_t pattern = kEveryByte * c;
+  return zeroByteMask(load64(a) ^ pattern) | (zeroByteMask(load64(a + 8) ^ pattern) << 8);
+#endif
+}
+
+uint64_t equalBytes64(const uint8_t* a, const uint8_t* b) {
+  return uint64_t{equalBytes16(a, b)} | (uint64_t{equalBytes16(a + 16, b + 16)} << 16) |
+         (uint64_t{equalBytes16(a + 32, b + 32)} << 32) |
+         (uint64_t{equalBytes16(a + 48, b + 48)} << 48);
+}
+
+uint64_t equalTo64(const uint8_t* a, uint8_t c) {
+  return uint64_t{equalTo16(a, c)} | (uint64_t{equalTo16(a + 16, c)} << 16) |
+         (uint64_t{equalTo16(a + 32, c)} << 32) | (uint64_t{equalTo16(a + 48, c)} << 48);
+}
+
+// The 64 bits starting at bit s of the 128-bit value hi:lo, 0 < s < 64.
+uint64_t bitsFrom(uint64_t lo, uint64_t hi, int s) {
+  return (lo >> s) | (hi << (64 - s));
+}
+
+// Bit k set where bits k .. k + n - 1 of hi:lo are all set, n = 1 + the sum of the steps; hi
+// needs the bits the last positions look at.
+template <int... steps>
+uint64_t allSetFrom(uint64_t lo, uint64_t hi) {
+  ((lo &= bitsFrom(lo, hi, steps), hi &= hi >> steps), ...);
+  return lo;
+}
+
+// Each byte of x with its bits in reverse order: bitmaps put their first pixel in the top bit.
+uint64_t reverseBitsInBytes(uint64_t x) {
+  x = ((x >> 1) & 0x5555555555555555ULL) | ((x & 0x5555555555555555ULL) << 1);
+  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+  return ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
+}
+
 // First position at or after `from` whose byte differs from c, or `length`.
 int byteRunEnd(const uint8_t* in, int from, int length, uint8_t c) {
-  const uint64_t pattern = kEveryByte * c;
   int p = from;
-  for (; p + 8 <= length; p += 8) {
-    const uint64_t diff = load64(in + p) ^ pattern;
-    if (diff != 0) return p + std::countr_zero(diff) / 8;
+  for (; p + 16 <= length; p += 16) {
+    const uint32_t differ = ~equalTo16(in + p, c) & 0xFFFF;
+    if (differ != 0) return p + std::countr_zero(differ);
   }
   while (p < length && in[p] == c) ++p;
   return p;
 }
+
+// Pixel starts of a 64-bit mask over 24-bit pixels: bits 0, 3, ..., 60 (21 pixels).
+constexpr uint64_t kPixelStarts = 0x1249249249249249ULL;
+
+// Bit 3k set where pixel k of the mask's bytes matched in all three of its bytes.
+uint64_t wholePixels(uint64_t byteMask) {
+  return byteMask & (byteMask >> 1) & (byteMask >> 2) & kPixelStarts;
+}
+
+// A colour repeated as 22 pixels, for comparing 21 pixels at a time.
+struct ColourRow {
+  explicit ColourRow(uint32_t colour) {
+    for (int k = 0; k < 66; k += 3) {
+      bytes[k] = static_cast<uint8_t>(colour);
+      bytes[k + 1] = static_cast<uint8_t>(colour >> 8);
+      bytes[k + 2] = static_cast<uint8_t>(colour >> 16);
+    }
+  }
+  // Bit 3k set where pixel k at p is the colour, for k < 21; reads 64 bytes.
+  uint64_t matches(const uint8_t* p) const { return wholePixels(equalBytes64(p, bytes)); }
+  uint8_t bytes[66];
+};
 
 // Writes a code header: the short form when n fits it, else the long form with n big-endian.
 int putHeader(uint8_t* out, uint8_t shortCode, uint8_t longCode, int shortMax, int n) {
@@ -142,9 +228,33 @@ struct Pixels8 {
     return pos;
   }
 
+  // Positions in a window of kWindow from `in` where a run or a bitmap span may start; reads
+  // kWindowReach bytes. A run needs four equal bytes; a span long enough to code holds at most two
+  // byte values in 16 bytes, so each of the 14 triples of bytes in them has two equal bytes.
+  static constexpr int kWindow = 64;
+  static constexpr int kWindowReach = 82;
+  static uint64_t candidates(const uint8_t* in) {
+    const uint64_t eq1 = equalBytes64(in, in + 1);
+    const uint64_t eq1Hi = equalBytes16(in + 64, in + 65);
+    const uint64_t eq2 = equalBytes64(in, in + 2);
+    const uint64_t eq2Hi = equalBytes16(in + 64, in + 66);
+    const uint64_t pairs = eq1 | bitsFrom(eq1, eq1Hi, 1) | eq2;
+    const uint64_t pairsHi = eq1Hi | (eq1Hi >> 1) | eq2Hi;
+    return allSetFrom<1, 1>(eq1, eq1Hi) | allSetFrom<1, 2, 4, 6>(pairs, pairsHi);
+  }
+
   // Walks a span of the bytes m and d from `i`; it stops at a third byte, at the end, or where
   // nine equal bytes begin (those code better as a run).
   static int spanEnd(const uint8_t* in, int i, int length, uint32_t m, uint32_t d) {
+    // 64 positions at a time while all of them are far enough from the end for the nine-byte test.
+    for (; i + 81 <= length; i += 64) {
+      const uint64_t inSpan =
+          equalTo64(in + i, static_cast<uint8_t>(m)) | equalTo64(in + i, static_cast<uint8_t>(d));
+      const uint64_t nineEqual = allSetFrom<1, 2, 4>(equalBytes64(in + i, in + i + 1),
+                                                     equalBytes16(in + i + 64, in + i + 65));
+      const uint64_t stop = ~inSpan | nineEqual;
+      if (stop != 0) return i + std::countr_zero(stop);
+    }
     while (i < length) {
       const uint8_t v = in[i];
       if (v != m && v != d) return i;
@@ -176,6 +286,9 @@ struct Pixels8 {
   static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
     const uint64_t pattern = kEveryByte * b;
     int p = 0;
+    for (; p + 64 <= pixels; p += 64, out += 8) {
+      store64(out, reverseBitsInBytes(equalTo64(px + p, static_cast<uint8_t>(b))));
+    }
     for (; p + 8 <= pixels; p += 8) *out++ = zeroByteBits(load64(px + p) ^ pattern);
     if (p < pixels) {
       uint8_t bits = 0;
@@ -237,13 +350,39 @@ struct Pixels24 {
   static bool startsRun(const uint8_t* in, int pos) { return at(in, pos) == at(in, pos + 3); }
   static int skipPlainBytes(const uint8_t*, int pos, int) { return pos; }
   static bool spanTooShort(const uint8_t*, int, int, uint32_t, uint32_t) { return false; }
+
+  // Pixels in a window of 19 from `in` where a run or a bitmap span may start (bit 3k for pixel
+  // k); reads kWindowReach bytes. Both need two equal pixels among the first three.
+  static constexpr int kWindow = 57;
+  static constexpr int kWindowReach = 70;
+  static uint64_t candidates(const uint8_t* in) {
+    const uint64_t next = wholePixels(equalBytes64(in, in + 3));
+    const uint64_t second = wholePixels(equalBytes64(in, in + 6));
+    return (next | (next >> 3) | second) & (kPixelStarts >> 6);
+  }
+
   static int runEnd(const uint8_t* in, int pos, int length, uint32_t c) {
     int p = pos + 6;
+    if (p + 64 <= length) {
+      const ColourRow row(c);
+      for (; p + 64 <= length; p += 63) {
+        const uint64_t other = ~row.matches(in + p) & kPixelStarts;
+        if (other != 0) return p + std::countr_zero(other);
+      }
+    }
     while (p < length && at(in, p) == c) p += 3;
     return p;
   }
 
   static int spanEnd(const uint8_t* in, int i, int length, uint32_t m, uint32_t d) {
+    if (i + 64 <= length) {
+      const ColourRow mRow(m);
+      const ColourRow dRow(d);
+      for (; i + 64 <= length; i += 63) {
+        const uint64_t other = ~(mRow.matches(in + i) | dRow.matches(in + i)) & kPixelStarts;
+        if (other != 0) return i + std::countr_zero(other);
+      }
+    }
     for (; i < length; i += 3) {
       const uint32_t v = at(in, i);
       if (v != m && v != d) break;
@@ -251,14 +390,42 @@ struct Pixels24 {
     return i;
   }
 
-  static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
-    uint8_t bits = 0;
-    for (int p = 0; p < pixels; ++p) {
-      if (at(px, 3 * p) == b) bits |= static_cast<uint8_t>(0x80 >> (p & 7));
-      if ((p & 7) == 7 || p == pixels - 1) {
-        *out++ = bits;
-        bits = 0;
+  // The bitmap byte for eight pixels from a mask with bit 3k set for pixel k: three lookups, one
+  // per byte of the mask, each placing the pixel bits that byte holds.
+  static constexpr std::array<std::array<uint8_t, 256>, 3> kPixelBits = [] {
+    std::array<std::array<uint8_t, 256>, 3> tables{};
+    for (int part = 0; part < 3; ++part) {
+      for (int v = 0; v < 256; ++v) {
+        for (int bit = 0; bit < 8; ++bit) {
+          const int index = 8 * part + bit;
+          if ((v & (1 << bit)) && index % 3 == 0)
+            tables[part][v] |= static_cast<uint8_t>(0x80 >> (index / 3));
+        }
       }
+    }
+    return tables;
+  }();
+
+  static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
+    uint64_t pattern[3];
+    uint8_t row[24];
+    for (int k = 0; k < 24; k += 3) put(row + k, b);
+    std::memcpy(pattern, row, sizeof row);
+    int p = 0;
+    for (; p + 8 <= pixels; p += 8, px += 24) {
+      const uint32_t equal = zeroByteMask(load64(px) ^ pattern[0]) |
+                             (zeroByteMask(load64(px + 8) ^ pattern[1]) << 8) |
+                             (zeroByteMask(load64(px + 16) ^ pattern[2]) << 16);
+      const uint32_t starts = equal & (equal >> 1) & (equal >> 2);
+      *out++ = kPixelBits[0][starts & 0xFF] | kPixelBits[1][(starts >> 8) & 0xFF] |
+               kPixelBits[2][(starts >> 16) & 0xFF];
+    }
+    if (p < pixels) {
+      uint8_t bits = 0;
+      for (int k = 0; p + k < pixels; ++k) {
+        if (at(px, 3 * k) == b) bits |= static_cast<uint8_t>(0x80 >> k);
+      }
+      *out = bits;
     }
   }
 
@@ -360,14 +527,44 @@ void addBitmap(Entries& entries, Registers<P>& regs, int s, int g, int i, uint32
   if (start != i) entries.add(VGP::kLiteral, i);
 }
 
+// Finds the next position where a run or a bitmap span may start, a window of positions at a
+// time; the positions in between only extend the current literal.
+template <class P>
+class Candidates {
+ public:
+  Candidates(const uint8_t* in, int length) : in_(in), length_(length) {}
+
+  // The first candidate at or after pos; near the end, where a window would read past the input,
+  // pos itself or the first position the plain byte test cannot rule out.
+  int from(int pos) {
+    for (;;) {
+      if (pos - base_ >= P::kWindow) {
+        if (pos + P::kWindowReach > length_) return P::skipPlainBytes(in_, pos, length_);
+        base_ = pos;
+        mask_ = P::candidates(in_ + pos);
+      }
+      const uint64_t ahead = mask_ >> (pos - base_);
+      if (ahead != 0) return pos + std::countr_zero(ahead);
+      pos = base_ + P::kWindow;
+    }
+  }
+
+ private:
+  const uint8_t* in_;
+  int length_;
+  int base_ = -P::kWindow;
+  uint64_t mask_ = 0;
+};
+
 template <class P>
 int firstPass(const uint8_t* in, int length, uint16_t* positions, uint8_t* kinds) {
   Entries entries(positions, kinds);
   entries.add(VGP::kLiteral, 0);
   Registers<P> regs;
+  Candidates<P> candidates(in, length);
   int pos = 0;
   while (pos < length - 3) {
-    pos = P::skipPlainBytes(in, pos, length);
+    pos = candidates.from(pos);
     if (P::startsRun(in, pos)) {
       const uint32_t c = P::at(in, pos);
       entries.add(regs.runOf(c), pos);
