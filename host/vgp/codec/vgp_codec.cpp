@@ -59,6 +59,55 @@ void store64(uint8_t* p, uint64_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+void store32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Codes are mostly short: copies and fills of up to a few dozen bytes take overlapping word
+// stores that cover exactly [0, n) instead of a library call. Long ones go to the library.
+constexpr int kLibraryCopyFrom = 256;
+
+void copyBytes(uint8_t* out, const uint8_t* in, int n) {
+  if (n >= kLibraryCopyFrom) {
+    std::memcpy(out, in, static_cast<size_t>(n));
+  } else if (n >= 16) {
+    for (int p = 0; p + 16 <= n; p += 16) std::memcpy(out + p, in + p, 16);
+    std::memcpy(out + n - 16, in + n - 16, 16);
+  } else if (n >= 8) {
+    store64(out, load64(in));
+    store64(out + n - 8, load64(in + n - 8));
+  } else if (n >= 4) {
+    store32(out, load32(in));
+    store32(out + n - 4, load32(in + n - 4));
+  } else {
+    for (int k = 0; k < n; ++k) out[k] = in[k];
+  }
+}
+
+void fillBytes(uint8_t* out, uint8_t c, int n) {
+  if (n >= kLibraryCopyFrom) {
+    std::memset(out, c, static_cast<size_t>(n));
+    return;
+  }
+  const uint64_t word = kEveryByte * c;
+  if (n >= 16) {
+    for (int p = 0; p + 16 <= n; p += 16) {
+      store64(out + p, word);
+      store64(out + p + 8, word);
+    }
+    store64(out + n - 16, word);
+    store64(out + n - 8, word);
+  } else if (n >= 8) {
+    store64(out, word);
+    store64(out + n - 8, word);
+  } else if (n >= 4) {
+    store32(out, static_cast<uint32_t>(word));
+    store32(out + n - 4, static_cast<uint32_t>(word));
+  } else {
+    for (int k = 0; k < n; ++k) out[k] = c;
+  }
+}
+
 // 0x80 in each byte of x that is zero, 0 in the others. Exact per byte: no carry crosses from one
 // byte into the next.
 uint64_t zeroBytes(uint64_t x) {
@@ -302,7 +351,7 @@ struct Pixels8 {
   static int wholePixelBytes(int n) { return n; }
 
   static void fill(uint8_t* out, uint32_t colour, int bytes) {
-    std::memset(out, static_cast<int>(colour), static_cast<size_t>(bytes));
+    fillBytes(out, static_cast<uint8_t>(colour), bytes);
   }
 
   // Eight pixels per bit byte: a mask per byte value selects B or A for each output byte.
@@ -433,19 +482,43 @@ struct Pixels24 {
   // room of its last, partial pixel too.
   static int wholePixelBytes(int n) { return 3 * ((n + 2) / 3); }
 
+  // `bytes` is whole pixels here. Sixteen pixels are three 16-byte stores; the last group
+  // overlaps the one before it, which keeps the pixels in step since both start on a pixel.
   static void fill(uint8_t* out, uint32_t colour, int bytes) {
-    // Four pixels are three words; write those, then the pixels left.
-    uint8_t pattern[12];
-    for (int k = 0; k < 12; k += 3) put(pattern + k, colour);
-    int p = 0;
-    for (; p + 12 <= bytes; p += 12) std::memcpy(out + p, pattern, sizeof pattern);
-    for (; p < bytes; p += 3) put(out + p, colour);
+    const ColourRow row(colour);
+    if (bytes < 48) {
+      copyBytes(out, row.bytes, bytes);
+      return;
+    }
+    for (int p = 0; p + 48 <= bytes; p += 48) std::memcpy(out + p, row.bytes, 48);
+    std::memcpy(out + bytes - 48, row.bytes, 48);
   }
 
-  static void expandBits(const uint8_t* bits, int pixels, uint32_t a, uint32_t b, uint8_t* out) {
-    for (int p = 0; p < pixels; ++p) {
-      put(out + 3 * p, (bits[p >> 3] & (0x80 >> (p & 7))) ? b : a);
+  // Eight pixels per bit byte: three word masks per byte value select B or A for each byte.
+  static constexpr std::array<std::array<uint64_t, 3>, 256> kBitMasks = [] {
+    std::array<std::array<uint64_t, 3>, 256> masks{};
+    for (int v = 0; v < 256; ++v) {
+      for (int byte = 0; byte < 24; ++byte) {
+        if (v & (0x80 >> (byte / 3))) masks[v][byte / 8] |= uint64_t{0xFF} << (8 * (byte % 8));
+      }
     }
+    return masks;
+  }();
+
+  static void expandBits(const uint8_t* bits, int pixels, uint32_t a, uint32_t b, uint8_t* out) {
+    const ColourRow aRow(a);
+    const ColourRow bRow(b);
+    const uint64_t aWords[3] = {load64(aRow.bytes), load64(aRow.bytes + 8),
+                                load64(aRow.bytes + 16)};
+    const uint64_t bWords[3] = {load64(bRow.bytes), load64(bRow.bytes + 8),
+                                load64(bRow.bytes + 16)};
+    int p = 0;
+    for (; p + 8 <= pixels; p += 8, out += 24) {
+      const auto& mask = kBitMasks[*bits++];
+      for (int w = 0; w < 3; ++w)
+        store64(out + 8 * w, (bWords[w] & mask[w]) | (aWords[w] & ~mask[w]));
+    }
+    for (int k = 0; p < pixels; ++p, ++k) put(out + 3 * k, (*bits & (0x80 >> k)) ? b : a);
   }
 };
 
@@ -642,7 +715,7 @@ int writeCodes(const uint8_t* in, uint8_t* out, const uint16_t* positions, const
         if (n == 0) break;
         if (o + headerSize(kShortLiteralMax, n) + n >= length) return writeRaw(in, length, out);
         o += putHeader(out + o, kCodeLiteral, kCodeLongLiteral, kShortLiteralMax, n);
-        std::memcpy(out + o, in + start, static_cast<size_t>(n));
+        copyBytes(out + o, in + start, n);
         o += n;
         break;
       }
@@ -700,7 +773,7 @@ int decode(const uint8_t* in, int length, uint8_t* out, int capacity) {
       op += pixels * P::kSize;
     } else if (kind == Op::kLiteral) {
       if (P::wholePixelBytes(n) > room || length - ip < n) break;
-      std::memcpy(out + op, in + ip, static_cast<size_t>(n));
+      copyBytes(out + op, in + ip, n);
       ip += n;
       op += n;
     } else {
