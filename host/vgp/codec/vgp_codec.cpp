@@ -139,16 +139,20 @@ uint32_t equalBytes16(const uint8_t* a, const uint8_t* b) {
 #endif
 }
 
-// Bit k set where a[k] == c, for k < 16.
-uint32_t equalTo16(const uint8_t* a, uint8_t c) {
+// Bit k set where a[k] equals byte k of the pattern lo, hi (lo first), for k < 16.
+uint32_t equalWords16(const uint8_t* a, uint64_t lo, uint64_t hi) {
 #if defined(__SSE2__)
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-  return static_cast<uint32_t>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(c)))));
+  const __m128i y = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
 #else
-  const uint64_t pattern = kEveryByte * c;
-  return zeroByteMask(load64(a) ^ pattern) | (zeroByteMask(load64(a + 8) ^ pattern) << 8);
+  return zeroByteMask(load64(a) ^ lo) | (zeroByteMask(load64(a + 8) ^ hi) << 8);
 #endif
+}
+
+// Bit k set where a[k] == c, for k < 16.
+uint32_t equalTo16(const uint8_t* a, uint8_t c) {
+  return equalWords16(a, kEveryByte * c, kEveryByte * c);
 }
 
 uint64_t equalBytes64(const uint8_t* a, const uint8_t* b) {
@@ -201,18 +205,40 @@ uint64_t wholePixels(uint64_t byteMask) {
   return byteMask & (byteMask >> 1) & (byteMask >> 2) & kPixelStarts;
 }
 
-// A colour repeated as 22 pixels, for comparing 21 pixels at a time.
+// A 24-bit colour repeated along a row: three words hold eight pixels, and the word at byte 8j
+// of the row is words[j % 3]. Built in registers, not bytes, so that wide loads of it need not
+// wait for byte stores.
 struct ColourRow {
   explicit ColourRow(uint32_t colour) {
-    for (int k = 0; k < 66; k += 3) {
-      bytes[k] = static_cast<uint8_t>(colour);
-      bytes[k + 1] = static_cast<uint8_t>(colour >> 8);
-      bytes[k + 2] = static_cast<uint8_t>(colour >> 16);
-    }
+    const uint64_t c = colour;
+    words[0] = c | (c << 24) | (c << 48);
+    words[1] = (c >> 16) | (c << 8) | (c << 32) | (c << 56);
+    words[2] = (c >> 8) | (c << 16) | (c << 40);
   }
   // Bit 3k set where pixel k at p is the colour, for k < 21; reads 64 bytes.
-  uint64_t matches(const uint8_t* p) const { return wholePixels(equalBytes64(p, bytes)); }
-  uint8_t bytes[66];
+  uint64_t matches(const uint8_t* p) const {
+    return wholePixels(uint64_t{equalWords16(p, words[0], words[1])} |
+                       (uint64_t{equalWords16(p + 16, words[2], words[0])} << 16) |
+                       (uint64_t{equalWords16(p + 32, words[1], words[2])} << 32) |
+                       (uint64_t{equalWords16(p + 48, words[0], words[1])} << 48));
+  }
+  // Writes `bytes` bytes of the row, a whole number of pixels.
+  void store(uint8_t* out, int bytes) const {
+    if (bytes >= 24) {
+      for (int p = 0; p + 24 <= bytes; p += 24) storeGroup(out + p);
+      storeGroup(out + bytes - 24);  // starts on a pixel, so it overlaps in step
+      return;
+    }
+    uint8_t group[24];
+    storeGroup(group);
+    copyBytes(out, group, bytes);
+  }
+  void storeGroup(uint8_t* out) const {
+    store64(out, words[0]);
+    store64(out + 8, words[1]);
+    store64(out + 16, words[2]);
+  }
+  uint64_t words[3];
 };
 
 // Writes a code header: the short form when n fits it, else the long form with n big-endian.
@@ -398,7 +424,17 @@ struct Pixels24 {
   // A run needs two equal pixels.
   static bool startsRun(const uint8_t* in, int pos) { return at(in, pos) == at(in, pos + 3); }
   static int skipPlainBytes(const uint8_t*, int pos, int) { return pos; }
-  static bool spanTooShort(const uint8_t*, int, int, uint32_t, uint32_t) { return false; }
+
+  // A span long enough to code holds only m and d in its first 16 pixels; most spans meet a third
+  // colour within a pixel or two.
+  static bool spanTooShort(const uint8_t* in, int s, int length, uint32_t m, uint32_t d) {
+    if (s + 48 > length) return false;  // the walk decides
+    for (int p = s; p < s + 48; p += 3) {
+      const uint32_t v = at(in, p);
+      if (v != m && v != d) return true;
+    }
+    return false;
+  }
 
   // Pixels in a window of 19 from `in` where a run or a bitmap span may start (bit 3k for pixel
   // k); reads kWindowReach bytes. Both need two equal pixels among the first three.
@@ -412,6 +448,10 @@ struct Pixels24 {
 
   static int runEnd(const uint8_t* in, int pos, int length, uint32_t c) {
     int p = pos + 6;
+    // Most runs are short: a few pixels one by one before setting up the wide compare.
+    for (int k = 0; k < 4; ++k, p += 3) {
+      if (p >= length || at(in, p) != c) return p;
+    }
     if (p + 64 <= length) {
       const ColourRow row(c);
       for (; p + 64 <= length; p += 63) {
@@ -456,10 +496,8 @@ struct Pixels24 {
   }();
 
   static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
-    uint64_t pattern[3];
-    uint8_t row[24];
-    for (int k = 0; k < 24; k += 3) put(row + k, b);
-    std::memcpy(pattern, row, sizeof row);
+    const ColourRow row(b);
+    const uint64_t* pattern = row.words;
     int p = 0;
     for (; p + 8 <= pixels; p += 8, px += 24) {
       const uint32_t equal = zeroByteMask(load64(px) ^ pattern[0]) |
@@ -482,16 +520,9 @@ struct Pixels24 {
   // room of its last, partial pixel too.
   static int wholePixelBytes(int n) { return 3 * ((n + 2) / 3); }
 
-  // `bytes` is whole pixels here. Sixteen pixels are three 16-byte stores; the last group
-  // overlaps the one before it, which keeps the pixels in step since both start on a pixel.
+  // `bytes` is whole pixels here.
   static void fill(uint8_t* out, uint32_t colour, int bytes) {
-    const ColourRow row(colour);
-    if (bytes < 48) {
-      copyBytes(out, row.bytes, bytes);
-      return;
-    }
-    for (int p = 0; p + 48 <= bytes; p += 48) std::memcpy(out + p, row.bytes, 48);
-    std::memcpy(out + bytes - 48, row.bytes, 48);
+    ColourRow(colour).store(out, bytes);
   }
 
   // Eight pixels per bit byte: three word masks per byte value select B or A for each byte.
@@ -508,10 +539,8 @@ struct Pixels24 {
   static void expandBits(const uint8_t* bits, int pixels, uint32_t a, uint32_t b, uint8_t* out) {
     const ColourRow aRow(a);
     const ColourRow bRow(b);
-    const uint64_t aWords[3] = {load64(aRow.bytes), load64(aRow.bytes + 8),
-                                load64(aRow.bytes + 16)};
-    const uint64_t bWords[3] = {load64(bRow.bytes), load64(bRow.bytes + 8),
-                                load64(bRow.bytes + 16)};
+    const uint64_t* aWords = aRow.words;
+    const uint64_t* bWords = bRow.words;
     int p = 0;
     for (; p + 8 <= pixels; p += 8, out += 24) {
       const auto& mask = kBitMasks[*bits++];
