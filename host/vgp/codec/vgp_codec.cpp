@@ -171,12 +171,25 @@ uint64_t bitsFrom(uint64_t lo, uint64_t hi, int s) {
   return (lo >> s) | (hi << (64 - s));
 }
 
-// Bit k set where bits k .. k + n - 1 of hi:lo are all set, n = 1 + the sum of the steps; hi
-// needs the bits the last positions look at.
+// A mask over 128 positions; hi holds the positions after those of lo.
+struct Mask128 {
+  uint64_t lo;
+  uint64_t hi;
+};
+
+// Bit k set where bits k .. k + n - 1 are all set, n = 1 + the sum of the steps. Bits past the
+// top of hi count as clear.
 template <int... steps>
-uint64_t allSetFrom(uint64_t lo, uint64_t hi) {
-  ((lo &= bitsFrom(lo, hi, steps), hi &= hi >> steps), ...);
-  return lo;
+Mask128 allSet(Mask128 m) {
+  ((m.lo &= bitsFrom(m.lo, m.hi, steps), m.hi &= m.hi >> steps), ...);
+  return m;
+}
+
+// Bit k set where any of bits k .. k + n - 1 is set, n as above.
+template <int... steps>
+Mask128 anySet(Mask128 m) {
+  ((m.lo |= bitsFrom(m.lo, m.hi, steps), m.hi |= m.hi >> steps), ...);
+  return m;
 }
 
 // Each byte of x with its bits in reverse order: bitmaps put their first pixel in the top bit.
@@ -186,9 +199,19 @@ uint64_t reverseBitsInBytes(uint64_t x) {
   return ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
 }
 
-// First position at or after `from` whose byte differs from c, or `length`.
+// First position at or after `from` whose byte differs from c, or `length`. Short runs end in
+// the first 16 bytes; long ones go 64 bytes a step.
 int byteRunEnd(const uint8_t* in, int from, int length, uint8_t c) {
   int p = from;
+  if (p + 16 <= length) {
+    const uint32_t differ = ~equalTo16(in + p, c) & 0xFFFF;
+    if (differ != 0) return p + std::countr_zero(differ);
+    p += 16;
+  }
+  for (; p + 64 <= length; p += 64) {
+    const uint64_t differ = ~equalTo64(in + p, c);
+    if (differ != 0) return p + std::countr_zero(differ);
+  }
   for (; p + 16 <= length; p += 16) {
     const uint32_t differ = ~equalTo16(in + p, c) & 0xFFFF;
     if (differ != 0) return p + std::countr_zero(differ);
@@ -304,18 +327,22 @@ struct Pixels8 {
   }
 
   // Positions in a window of kWindow from `in` where a run or a bitmap span may start; reads
-  // kWindowReach bytes. A run needs four equal bytes; a span long enough to code holds at most two
-  // byte values in 16 bytes, so each of the 14 triples of bytes in them has two equal bytes.
+  // kWindowReach bytes, and the input goes on for at least that far. A run needs four equal
+  // bytes. A span long enough to code holds at most two byte values in its first 16 bytes, so
+  // each of the 14 triples of bytes in them has two equal bytes; and it does not meet nine equal
+  // bytes there, which stop the walk (its second value comes within four bytes).
   static constexpr int kWindow = 64;
-  static constexpr int kWindowReach = 82;
+  static constexpr int kWindowReach = 97;
   static uint64_t candidates(const uint8_t* in) {
-    const uint64_t eq1 = equalBytes64(in, in + 1);
-    const uint64_t eq1Hi = equalBytes16(in + 64, in + 65);
-    const uint64_t eq2 = equalBytes64(in, in + 2);
-    const uint64_t eq2Hi = equalBytes16(in + 64, in + 66);
-    const uint64_t pairs = eq1 | bitsFrom(eq1, eq1Hi, 1) | eq2;
-    const uint64_t pairsHi = eq1Hi | (eq1Hi >> 1) | eq2Hi;
-    return allSetFrom<1, 1>(eq1, eq1Hi) | allSetFrom<1, 2, 4, 6>(pairs, pairsHi);
+    const Mask128 eq1 = {
+        equalBytes64(in, in + 1),
+        equalBytes16(in + 64, in + 65) | (uint64_t{equalBytes16(in + 80, in + 81)} << 16)};
+    const Mask128 eq2 = {equalBytes64(in, in + 2), equalBytes16(in + 64, in + 66)};
+    const Mask128 pairs = {eq1.lo | bitsFrom(eq1.lo, eq1.hi, 1) | eq2.lo,
+                           eq1.hi | (eq1.hi >> 1) | eq2.hi};
+    const Mask128 nineAhead = anySet<1, 2, 4, 4>(allSet<1, 2, 4>(eq1));
+    const uint64_t stopped = bitsFrom(nineAhead.lo, nineAhead.hi, 4);
+    return allSet<1, 1>(eq1).lo | (allSet<1, 2, 4, 6>(pairs).lo & ~stopped);
   }
 
   // Walks a span of the bytes m and d from `i`; it stops at a third byte, at the end, or where
@@ -325,8 +352,9 @@ struct Pixels8 {
     for (; i + 81 <= length; i += 64) {
       const uint64_t inSpan =
           equalTo64(in + i, static_cast<uint8_t>(m)) | equalTo64(in + i, static_cast<uint8_t>(d));
-      const uint64_t nineEqual = allSetFrom<1, 2, 4>(equalBytes64(in + i, in + i + 1),
-                                                     equalBytes16(in + i + 64, in + i + 65));
+      const uint64_t nineEqual = allSet<1, 2, 4>({equalBytes64(in + i, in + i + 1),
+                                                  equalBytes16(in + i + 64, in + i + 65)})
+                                     .lo;
       const uint64_t stop = ~inSpan | nineEqual;
       if (stop != 0) return i + std::countr_zero(stop);
     }
@@ -641,6 +669,8 @@ class Candidates {
   int from(int pos) {
     for (;;) {
       if (pos - base_ >= P::kWindow) {
+        // After a run one run often follows the next: no window needed to see that.
+        if (P::startsRun(in_, pos)) return pos;
         if (pos + P::kWindowReach > length_) return P::skipPlainBytes(in_, pos, length_);
         base_ = pos;
         mask_ = P::candidates(in_ + pos);
