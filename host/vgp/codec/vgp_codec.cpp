@@ -177,15 +177,15 @@ struct Mask128 {
   uint64_t hi;
 };
 
-// Bit k set where bits k .. k + n - 1 are all set, n = 1 + the sum of the steps. Bits past the
-// top of hi count as clear.
+// Bit k set where bit k + t is set for every t that is a sum of some of the steps (steps 1, 2, 4
+// give t = 0 .. 7). Bits past the top of hi count as clear.
 template <int... steps>
 Mask128 allSet(Mask128 m) {
   ((m.lo &= bitsFrom(m.lo, m.hi, steps), m.hi &= m.hi >> steps), ...);
   return m;
 }
 
-// Bit k set where any of bits k .. k + n - 1 is set, n as above.
+// Bit k set where bit k + t is set for any such t.
 template <int... steps>
 Mask128 anySet(Mask128 m) {
   ((m.lo |= bitsFrom(m.lo, m.hi, steps), m.hi |= m.hi >> steps), ...);
@@ -450,7 +450,9 @@ struct Pixels24 {
   }
 
   // A run needs two equal pixels.
-  static bool startsRun(const uint8_t* in, int pos) { return at(in, pos) == at(in, pos + 3); }
+  static bool startsRun(const uint8_t* in, int pos) {
+    return (load32(in + pos) & 0xFFFFFF) == load32(in + pos + 2) >> 8;
+  }
   static int skipPlainBytes(const uint8_t*, int pos, int) { return pos; }
 
   // A span long enough to code holds only m and d in its first 16 pixels; most spans meet a third
@@ -464,14 +466,25 @@ struct Pixels24 {
     return false;
   }
 
-  // Pixels in a window of 19 from `in` where a run or a bitmap span may start (bit 3k for pixel
-  // k); reads kWindowReach bytes. Both need two equal pixels among the first three.
-  static constexpr int kWindow = 57;
-  static constexpr int kWindowReach = 70;
+  // Pixels in a window of 20 from `in` where a run or a bitmap span may start (bit 3k for pixel
+  // k); reads kWindowReach bytes. A run needs two equal pixels. A span long enough to code holds
+  // two colours in its first 16 pixels, so each of the 14 triples of pixels in them has two equal
+  // pixels.
+  static constexpr int kWindow = 60;
+  static constexpr int kWindowReach = 133;
   static uint64_t candidates(const uint8_t* in) {
     const uint64_t next = wholePixels(equalBytes64(in, in + 3));
     const uint64_t second = wholePixels(equalBytes64(in, in + 6));
-    return (next | (next >> 3) | second) & (kPixelStarts >> 6);
+    constexpr uint64_t kWindowPixels = kPixelStarts >> 3;
+    if (((next | (next >> 3) | second) & kWindowPixels) == 0) return 0;  // noise: nothing here
+    // The 21 pixels after: as one mask over 128 bytes, pixel k stays at bit 3k.
+    const uint64_t nextAfter = wholePixels(equalBytes64(in + 63, in + 66));
+    const uint64_t secondAfter = wholePixels(equalBytes64(in + 63, in + 69));
+    const Mask128 nextAll = {next | (nextAfter << 63), nextAfter >> 1};
+    const Mask128 secondAll = {second | (secondAfter << 63), secondAfter >> 1};
+    const Mask128 pairs = {nextAll.lo | bitsFrom(nextAll.lo, nextAll.hi, 3) | secondAll.lo,
+                           nextAll.hi | (nextAll.hi >> 3) | secondAll.hi};
+    return (next | allSet<3, 6, 12, 18>(pairs).lo) & kWindowPixels;
   }
 
   static int runEnd(const uint8_t* in, int pos, int length, uint32_t c) {
@@ -667,10 +680,10 @@ class Candidates {
   // The first candidate at or after pos; near the end, where a window would read past the input,
   // pos itself or the first position the plain byte test cannot rule out.
   int from(int pos) {
+    // After a run one run often follows the next: no window needed to see that.
+    if (pos - base_ >= P::kWindow && P::startsRun(in_, pos)) return pos;
     for (;;) {
       if (pos - base_ >= P::kWindow) {
-        // After a run one run often follows the next: no window needed to see that.
-        if (P::startsRun(in_, pos)) return pos;
         if (pos + P::kWindowReach > length_) return P::skipPlainBytes(in_, pos, length_);
         base_ = pos;
         mask_ = P::candidates(in_ + pos);
