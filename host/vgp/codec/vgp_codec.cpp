@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The word-at-a-time scans below read pixel bytes in memory order as the low bytes of a word.
 static_assert(std::endian::native == std::endian::little,
               "the codec's word scans need little-endian");
@@ -55,6 +59,55 @@ void store64(uint8_t* p, uint64_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+void store32(uint8_t* p, uint32_t v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Codes are mostly short: copies and fills of up to a few dozen bytes take overlapping word
+// stores that cover exactly [0, n) instead of a library call. Long ones go to the library.
+constexpr int kLibraryCopyFrom = 256;
+
+void copyBytes(uint8_t* out, const uint8_t* in, int n) {
+  if (n >= kLibraryCopyFrom) {
+    std::memcpy(out, in, static_cast<size_t>(n));
+  } else if (n >= 16) {
+    for (int p = 0; p + 16 <= n; p += 16) std::memcpy(out + p, in + p, 16);
+    std::memcpy(out + n - 16, in + n - 16, 16);
+  } else if (n >= 8) {
+    store64(out, load64(in));
+    store64(out + n - 8, load64(in + n - 8));
+  } else if (n >= 4) {
+    store32(out, load32(in));
+    store32(out + n - 4, load32(in + n - 4));
+  } else {
+    for (int k = 0; k < n; ++k) out[k] = in[k];
+  }
+}
+
+void fillBytes(uint8_t* out, uint8_t c, int n) {
+  if (n >= kLibraryCopyFrom) {
+    std::memset(out, c, static_cast<size_t>(n));
+    return;
+  }
+  const uint64_t word = kEveryByte * c;
+  if (n >= 16) {
+    for (int p = 0; p + 16 <= n; p += 16) {
+      store64(out + p, word);
+      store64(out + p + 8, word);
+    }
+    store64(out + n - 16, word);
+    store64(out + n - 8, word);
+  } else if (n >= 8) {
+    store64(out, word);
+    store64(out + n - 8, word);
+  } else if (n >= 4) {
+    store32(out, static_cast<uint32_t>(word));
+    store32(out + n - 4, static_cast<uint32_t>(word));
+  } else {
+    for (int k = 0; k < n; ++k) out[k] = c;
+  }
+}
+
 // 0x80 in each byte of x that is zero, 0 in the others. Exact per byte: no carry crosses from one
 // byte into the next.
 uint64_t zeroBytes(uint64_t x) {
@@ -68,17 +121,148 @@ uint8_t zeroByteBits(uint64_t x) {
   return static_cast<uint8_t>((zeroFlags * 0x8040201008040201ULL) >> 56);
 }
 
-// First position at or after `from` whose byte differs from c, or `length`.
+// One bit per byte of x, 1 where the byte is zero, the lowest byte in bit 0.
+uint32_t zeroByteMask(uint64_t x) {
+  // Byte k of zeroFlags lands on bit 56 + k of the product, and nothing else reaches the top byte.
+  return static_cast<uint32_t>(((zeroBytes(x) >> 7) * 0x0102040810204080ULL) >> 56);
+}
+
+// The scans below classify many positions at once as bit masks, bit k for the byte at offset k.
+// Bit k set where a[k] == b[k], for k < 16.
+uint32_t equalBytes16(const uint8_t* a, const uint8_t* b) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+#else
+  return zeroByteMask(load64(a) ^ load64(b)) | (zeroByteMask(load64(a + 8) ^ load64(b + 8)) << 8);
+#endif
+}
+
+// Bit k set where a[k] equals byte k of the pattern lo, hi (lo first), for k < 16.
+uint32_t equalWords16(const uint8_t* a, uint64_t lo, uint64_t hi) {
+#if defined(__SSE2__)
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+#else
+  return zeroByteMask(load64(a) ^ lo) | (zeroByteMask(load64(a + 8) ^ hi) << 8);
+#endif
+}
+
+// Bit k set where a[k] == c, for k < 16.
+uint32_t equalTo16(const uint8_t* a, uint8_t c) {
+  return equalWords16(a, kEveryByte * c, kEveryByte * c);
+}
+
+uint64_t equalBytes64(const uint8_t* a, const uint8_t* b) {
+  return uint64_t{equalBytes16(a, b)} | (uint64_t{equalBytes16(a + 16, b + 16)} << 16) |
+         (uint64_t{equalBytes16(a + 32, b + 32)} << 32) |
+         (uint64_t{equalBytes16(a + 48, b + 48)} << 48);
+}
+
+uint64_t equalTo64(const uint8_t* a, uint8_t c) {
+  return uint64_t{equalTo16(a, c)} | (uint64_t{equalTo16(a + 16, c)} << 16) |
+         (uint64_t{equalTo16(a + 32, c)} << 32) | (uint64_t{equalTo16(a + 48, c)} << 48);
+}
+
+// The 64 bits starting at bit s of the 128-bit value hi:lo, 0 < s < 64.
+uint64_t bitsFrom(uint64_t lo, uint64_t hi, int s) {
+  return (lo >> s) | (hi << (64 - s));
+}
+
+// A mask over 128 positions; hi holds the positions after those of lo.
+struct Mask128 {
+  uint64_t lo;
+  uint64_t hi;
+};
+
+// Bit k set where bit k + t is set for every t that is a sum of some of the steps (steps 1, 2, 4
+// give t = 0 .. 7). Bits past the top of hi count as clear.
+template <int... steps>
+Mask128 allSet(Mask128 m) {
+  ((m.lo &= bitsFrom(m.lo, m.hi, steps), m.hi &= m.hi >> steps), ...);
+  return m;
+}
+
+// Bit k set where bit k + t is set for any such t.
+template <int... steps>
+Mask128 anySet(Mask128 m) {
+  ((m.lo |= bitsFrom(m.lo, m.hi, steps), m.hi |= m.hi >> steps), ...);
+  return m;
+}
+
+// Each byte of x with its bits in reverse order: bitmaps put their first pixel in the top bit.
+uint64_t reverseBitsInBytes(uint64_t x) {
+  x = ((x >> 1) & 0x5555555555555555ULL) | ((x & 0x5555555555555555ULL) << 1);
+  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
+  return ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
+}
+
+// First position at or after `from` whose byte differs from c, or `length`. Short runs end in
+// the first 16 bytes; long ones go 64 bytes a step.
 int byteRunEnd(const uint8_t* in, int from, int length, uint8_t c) {
-  const uint64_t pattern = kEveryByte * c;
   int p = from;
-  for (; p + 8 <= length; p += 8) {
-    const uint64_t diff = load64(in + p) ^ pattern;
-    if (diff != 0) return p + std::countr_zero(diff) / 8;
+  if (p + 16 <= length) {
+    const uint32_t differ = ~equalTo16(in + p, c) & 0xFFFF;
+    if (differ != 0) return p + std::countr_zero(differ);
+    p += 16;
+  }
+  for (; p + 64 <= length; p += 64) {
+    const uint64_t differ = ~equalTo64(in + p, c);
+    if (differ != 0) return p + std::countr_zero(differ);
+  }
+  for (; p + 16 <= length; p += 16) {
+    const uint32_t differ = ~equalTo16(in + p, c) & 0xFFFF;
+    if (differ != 0) return p + std::countr_zero(differ);
   }
   while (p < length && in[p] == c) ++p;
   return p;
 }
+
+// Pixel starts of a 64-bit mask over 24-bit pixels: bits 0, 3, ..., 60 (21 pixels).
+constexpr uint64_t kPixelStarts = 0x1249249249249249ULL;
+
+// Bit 3k set where pixel k of the mask's bytes matched in all three of its bytes.
+uint64_t wholePixels(uint64_t byteMask) {
+  return byteMask & (byteMask >> 1) & (byteMask >> 2) & kPixelStarts;
+}
+
+// A 24-bit colour repeated along a row: three words hold eight pixels, and the word at byte 8j
+// of the row is words[j % 3]. Built in registers, not bytes, so that wide loads of it need not
+// wait for byte stores.
+struct ColourRow {
+  explicit ColourRow(uint32_t colour) {
+    const uint64_t c = colour;
+    words[0] = c | (c << 24) | (c << 48);
+    words[1] = (c >> 16) | (c << 8) | (c << 32) | (c << 56);
+    words[2] = (c >> 8) | (c << 16) | (c << 40);
+  }
+  // Bit 3k set where pixel k at p is the colour, for k < 21; reads 64 bytes.
+  uint64_t matches(const uint8_t* p) const {
+    return wholePixels(uint64_t{equalWords16(p, words[0], words[1])} |
+                       (uint64_t{equalWords16(p + 16, words[2], words[0])} << 16) |
+                       (uint64_t{equalWords16(p + 32, words[1], words[2])} << 32) |
+                       (uint64_t{equalWords16(p + 48, words[0], words[1])} << 48));
+  }
+  // Writes `bytes` bytes of the row, a whole number of pixels.
+  void store(uint8_t* out, int bytes) const {
+    if (bytes >= 24) {
+      for (int p = 0; p + 24 <= bytes; p += 24) storeGroup(out + p);
+      storeGroup(out + bytes - 24);  // starts on a pixel, so it overlaps in step
+      return;
+    }
+    uint8_t group[24];
+    storeGroup(group);
+    copyBytes(out, group, bytes);
+  }
+  void storeGroup(uint8_t* out) const {
+    store64(out, words[0]);
+    store64(out + 8, words[1]);
+    store64(out + 16, words[2]);
+  }
+  uint64_t words[3];
+};
 
 // Writes a code header: the short form when n fits it, else the long form with n big-endian.
 int putHeader(uint8_t* out, uint8_t shortCode, uint8_t longCode, int shortMax, int n) {
@@ -142,9 +326,38 @@ struct Pixels8 {
     return pos;
   }
 
+  // Positions in a window of kWindow from `in` where a run or a bitmap span may start; reads
+  // kWindowReach bytes, and the input goes on for at least that far. A run needs four equal
+  // bytes. A span long enough to code holds at most two byte values in its first 16 bytes, so
+  // each of the 14 triples of bytes in them has two equal bytes; and it does not meet nine equal
+  // bytes there, which stop the walk (its second value comes within four bytes).
+  static constexpr int kWindow = 64;
+  static constexpr int kWindowReach = 97;
+  static uint64_t candidates(const uint8_t* in) {
+    const Mask128 eq1 = {
+        equalBytes64(in, in + 1),
+        equalBytes16(in + 64, in + 65) | (uint64_t{equalBytes16(in + 80, in + 81)} << 16)};
+    const Mask128 eq2 = {equalBytes64(in, in + 2), equalBytes16(in + 64, in + 66)};
+    const Mask128 pairs = {eq1.lo | bitsFrom(eq1.lo, eq1.hi, 1) | eq2.lo,
+                           eq1.hi | (eq1.hi >> 1) | eq2.hi};
+    const Mask128 nineAhead = anySet<1, 2, 4, 4>(allSet<1, 2, 4>(eq1));
+    const uint64_t stopped = bitsFrom(nineAhead.lo, nineAhead.hi, 4);
+    return allSet<1, 1>(eq1).lo | (allSet<1, 2, 4, 6>(pairs).lo & ~stopped);
+  }
+
   // Walks a span of the bytes m and d from `i`; it stops at a third byte, at the end, or where
   // nine equal bytes begin (those code better as a run).
   static int spanEnd(const uint8_t* in, int i, int length, uint32_t m, uint32_t d) {
+    // 64 positions at a time while all of them are far enough from the end for the nine-byte test.
+    for (; i + 81 <= length; i += 64) {
+      const uint64_t inSpan =
+          equalTo64(in + i, static_cast<uint8_t>(m)) | equalTo64(in + i, static_cast<uint8_t>(d));
+      const uint64_t nineEqual = allSet<1, 2, 4>({equalBytes64(in + i, in + i + 1),
+                                                  equalBytes16(in + i + 64, in + i + 65)})
+                                     .lo;
+      const uint64_t stop = ~inSpan | nineEqual;
+      if (stop != 0) return i + std::countr_zero(stop);
+    }
     while (i < length) {
       const uint8_t v = in[i];
       if (v != m && v != d) return i;
@@ -176,6 +389,9 @@ struct Pixels8 {
   static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
     const uint64_t pattern = kEveryByte * b;
     int p = 0;
+    for (; p + 64 <= pixels; p += 64, out += 8) {
+      store64(out, reverseBitsInBytes(equalTo64(px + p, static_cast<uint8_t>(b))));
+    }
     for (; p + 8 <= pixels; p += 8) *out++ = zeroByteBits(load64(px + p) ^ pattern);
     if (p < pixels) {
       uint8_t bits = 0;
@@ -189,7 +405,7 @@ struct Pixels8 {
   static int wholePixelBytes(int n) { return n; }
 
   static void fill(uint8_t* out, uint32_t colour, int bytes) {
-    std::memset(out, static_cast<int>(colour), static_cast<size_t>(bytes));
+    fillBytes(out, static_cast<uint8_t>(colour), bytes);
   }
 
   // Eight pixels per bit byte: a mask per byte value selects B or A for each output byte.
@@ -234,16 +450,69 @@ struct Pixels24 {
   }
 
   // A run needs two equal pixels.
-  static bool startsRun(const uint8_t* in, int pos) { return at(in, pos) == at(in, pos + 3); }
+  static bool startsRun(const uint8_t* in, int pos) {
+    return (load32(in + pos) & 0xFFFFFF) == load32(in + pos + 2) >> 8;
+  }
   static int skipPlainBytes(const uint8_t*, int pos, int) { return pos; }
-  static bool spanTooShort(const uint8_t*, int, int, uint32_t, uint32_t) { return false; }
+
+  // A span long enough to code holds only m and d in its first 16 pixels; most spans meet a third
+  // colour within a pixel or two.
+  static bool spanTooShort(const uint8_t* in, int s, int length, uint32_t m, uint32_t d) {
+    if (s + 48 > length) return false;  // the walk decides
+    for (int p = s; p < s + 48; p += 3) {
+      const uint32_t v = at(in, p);
+      if (v != m && v != d) return true;
+    }
+    return false;
+  }
+
+  // Pixels in a window of 20 from `in` where a run or a bitmap span may start (bit 3k for pixel
+  // k); reads kWindowReach bytes. A run needs two equal pixels. A span long enough to code holds
+  // two colours in its first 16 pixels, so each of the 14 triples of pixels in them has two equal
+  // pixels.
+  static constexpr int kWindow = 60;
+  static constexpr int kWindowReach = 133;
+  static uint64_t candidates(const uint8_t* in) {
+    const uint64_t next = wholePixels(equalBytes64(in, in + 3));
+    const uint64_t second = wholePixels(equalBytes64(in, in + 6));
+    constexpr uint64_t kWindowPixels = kPixelStarts >> 3;
+    if (((next | (next >> 3) | second) & kWindowPixels) == 0) return 0;  // noise: nothing here
+    // The 21 pixels after: as one mask over 128 bytes, pixel k stays at bit 3k.
+    const uint64_t nextAfter = wholePixels(equalBytes64(in + 63, in + 66));
+    const uint64_t secondAfter = wholePixels(equalBytes64(in + 63, in + 69));
+    const Mask128 nextAll = {next | (nextAfter << 63), nextAfter >> 1};
+    const Mask128 secondAll = {second | (secondAfter << 63), secondAfter >> 1};
+    const Mask128 pairs = {nextAll.lo | bitsFrom(nextAll.lo, nextAll.hi, 3) | secondAll.lo,
+                           nextAll.hi | (nextAll.hi >> 3) | secondAll.hi};
+    return (next | allSet<3, 6, 12, 18>(pairs).lo) & kWindowPixels;
+  }
+
   static int runEnd(const uint8_t* in, int pos, int length, uint32_t c) {
     int p = pos + 6;
+    // Most runs are short: a few pixels one by one before setting up the wide compare.
+    for (int k = 0; k < 4; ++k, p += 3) {
+      if (p >= length || at(in, p) != c) return p;
+    }
+    if (p + 64 <= length) {
+      const ColourRow row(c);
+      for (; p + 64 <= length; p += 63) {
+        const uint64_t other = ~row.matches(in + p) & kPixelStarts;
+        if (other != 0) return p + std::countr_zero(other);
+      }
+    }
     while (p < length && at(in, p) == c) p += 3;
     return p;
   }
 
   static int spanEnd(const uint8_t* in, int i, int length, uint32_t m, uint32_t d) {
+    if (i + 64 <= length) {
+      const ColourRow mRow(m);
+      const ColourRow dRow(d);
+      for (; i + 64 <= length; i += 63) {
+        const uint64_t other = ~(mRow.matches(in + i) | dRow.matches(in + i)) & kPixelStarts;
+        if (other != 0) return i + std::countr_zero(other);
+      }
+    }
     for (; i < length; i += 3) {
       const uint32_t v = at(in, i);
       if (v != m && v != d) break;
@@ -251,14 +520,40 @@ struct Pixels24 {
     return i;
   }
 
-  static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
-    uint8_t bits = 0;
-    for (int p = 0; p < pixels; ++p) {
-      if (at(px, 3 * p) == b) bits |= static_cast<uint8_t>(0x80 >> (p & 7));
-      if ((p & 7) == 7 || p == pixels - 1) {
-        *out++ = bits;
-        bits = 0;
+  // The bitmap byte for eight pixels from a mask with bit 3k set for pixel k: three lookups, one
+  // per byte of the mask, each placing the pixel bits that byte holds.
+  static constexpr std::array<std::array<uint8_t, 256>, 3> kPixelBits = [] {
+    std::array<std::array<uint8_t, 256>, 3> tables{};
+    for (int part = 0; part < 3; ++part) {
+      for (int v = 0; v < 256; ++v) {
+        for (int bit = 0; bit < 8; ++bit) {
+          const int index = 8 * part + bit;
+          if ((v & (1 << bit)) && index % 3 == 0)
+            tables[part][v] |= static_cast<uint8_t>(0x80 >> (index / 3));
+        }
       }
+    }
+    return tables;
+  }();
+
+  static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
+    const ColourRow row(b);
+    const uint64_t* pattern = row.words;
+    int p = 0;
+    for (; p + 8 <= pixels; p += 8, px += 24) {
+      const uint32_t equal = zeroByteMask(load64(px) ^ pattern[0]) |
+                             (zeroByteMask(load64(px + 8) ^ pattern[1]) << 8) |
+                             (zeroByteMask(load64(px + 16) ^ pattern[2]) << 16);
+      const uint32_t starts = equal & (equal >> 1) & (equal >> 2);
+      *out++ = kPixelBits[0][starts & 0xFF] | kPixelBits[1][(starts >> 8) & 0xFF] |
+               kPixelBits[2][(starts >> 16) & 0xFF];
+    }
+    if (p < pixels) {
+      uint8_t bits = 0;
+      for (int k = 0; p + k < pixels; ++k) {
+        if (at(px, 3 * k) == b) bits |= static_cast<uint8_t>(0x80 >> k);
+      }
+      *out = bits;
     }
   }
 
@@ -266,19 +561,34 @@ struct Pixels24 {
   // room of its last, partial pixel too.
   static int wholePixelBytes(int n) { return 3 * ((n + 2) / 3); }
 
+  // `bytes` is whole pixels here.
   static void fill(uint8_t* out, uint32_t colour, int bytes) {
-    // Four pixels are three words; write those, then the pixels left.
-    uint8_t pattern[12];
-    for (int k = 0; k < 12; k += 3) put(pattern + k, colour);
-    int p = 0;
-    for (; p + 12 <= bytes; p += 12) std::memcpy(out + p, pattern, sizeof pattern);
-    for (; p < bytes; p += 3) put(out + p, colour);
+    ColourRow(colour).store(out, bytes);
   }
 
-  static void expandBits(const uint8_t* bits, int pixels, uint32_t a, uint32_t b, uint8_t* out) {
-    for (int p = 0; p < pixels; ++p) {
-      put(out + 3 * p, (bits[p >> 3] & (0x80 >> (p & 7))) ? b : a);
+  // Eight pixels per bit byte: three word masks per byte value select B or A for each byte.
+  static constexpr std::array<std::array<uint64_t, 3>, 256> kBitMasks = [] {
+    std::array<std::array<uint64_t, 3>, 256> masks{};
+    for (int v = 0; v < 256; ++v) {
+      for (int byte = 0; byte < 24; ++byte) {
+        if (v & (0x80 >> (byte / 3))) masks[v][byte / 8] |= uint64_t{0xFF} << (8 * (byte % 8));
+      }
     }
+    return masks;
+  }();
+
+  static void expandBits(const uint8_t* bits, int pixels, uint32_t a, uint32_t b, uint8_t* out) {
+    const ColourRow aRow(a);
+    const ColourRow bRow(b);
+    const uint64_t* aWords = aRow.words;
+    const uint64_t* bWords = bRow.words;
+    int p = 0;
+    for (; p + 8 <= pixels; p += 8, out += 24) {
+      const auto& mask = kBitMasks[*bits++];
+      for (int w = 0; w < 3; ++w)
+        store64(out + 8 * w, (bWords[w] & mask[w]) | (aWords[w] & ~mask[w]));
+    }
+    for (int k = 0; p < pixels; ++p, ++k) put(out + 3 * k, (*bits & (0x80 >> k)) ? b : a);
   }
 };
 
@@ -360,14 +670,46 @@ void addBitmap(Entries& entries, Registers<P>& regs, int s, int g, int i, uint32
   if (start != i) entries.add(VGP::kLiteral, i);
 }
 
+// Finds the next position where a run or a bitmap span may start, a window of positions at a
+// time; the positions in between only extend the current literal.
+template <class P>
+class Candidates {
+ public:
+  Candidates(const uint8_t* in, int length) : in_(in), length_(length) {}
+
+  // The first candidate at or after pos; near the end, where a window would read past the input,
+  // pos itself or the first position the plain byte test cannot rule out.
+  int from(int pos) {
+    // After a run one run often follows the next: no window needed to see that.
+    if (pos - base_ >= P::kWindow && P::startsRun(in_, pos)) return pos;
+    for (;;) {
+      if (pos - base_ >= P::kWindow) {
+        if (pos + P::kWindowReach > length_) return P::skipPlainBytes(in_, pos, length_);
+        base_ = pos;
+        mask_ = P::candidates(in_ + pos);
+      }
+      const uint64_t ahead = mask_ >> (pos - base_);
+      if (ahead != 0) return pos + std::countr_zero(ahead);
+      pos = base_ + P::kWindow;
+    }
+  }
+
+ private:
+  const uint8_t* in_;
+  int length_;
+  int base_ = -P::kWindow;
+  uint64_t mask_ = 0;
+};
+
 template <class P>
 int firstPass(const uint8_t* in, int length, uint16_t* positions, uint8_t* kinds) {
   Entries entries(positions, kinds);
   entries.add(VGP::kLiteral, 0);
   Registers<P> regs;
+  Candidates<P> candidates(in, length);
   int pos = 0;
   while (pos < length - 3) {
-    pos = P::skipPlainBytes(in, pos, length);
+    pos = candidates.from(pos);
     if (P::startsRun(in, pos)) {
       const uint32_t c = P::at(in, pos);
       entries.add(regs.runOf(c), pos);
@@ -445,7 +787,7 @@ int writeCodes(const uint8_t* in, uint8_t* out, const uint16_t* positions, const
         if (n == 0) break;
         if (o + headerSize(kShortLiteralMax, n) + n >= length) return writeRaw(in, length, out);
         o += putHeader(out + o, kCodeLiteral, kCodeLongLiteral, kShortLiteralMax, n);
-        std::memcpy(out + o, in + start, static_cast<size_t>(n));
+        copyBytes(out + o, in + start, n);
         o += n;
         break;
       }
@@ -503,7 +845,7 @@ int decode(const uint8_t* in, int length, uint8_t* out, int capacity) {
       op += pixels * P::kSize;
     } else if (kind == Op::kLiteral) {
       if (P::wholePixelBytes(n) > room || length - ip < n) break;
-      std::memcpy(out + op, in + ip, static_cast<size_t>(n));
+      copyBytes(out + op, in + ip, n);
       ip += n;
       op += n;
     } else {

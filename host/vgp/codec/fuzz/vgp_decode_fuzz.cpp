@@ -1,9 +1,11 @@
 // Both decoders on arbitrary streams and capacities. The output buffer is exactly the capacity, so
-// AddressSanitizer catches any write beyond it; the stream is a copy of exactly its length.
+// AddressSanitizer catches any write beyond it; the stream is a copy of exactly its length. The
+// whole buffer, bytes past those produced included, must be what the plain decoder leaves.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "reference_stream.h"
 #include "vgp_codec.h"
 
 // Input: one byte choosing the variant, two bytes of capacity (big-endian), then the stream.
@@ -12,10 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   const bool is24 = data[0] & 1;
   const int capacity = (data[1] << 8) | data[2];
   const std::vector<std::uint8_t> stream(data + 3, data + size);
-  std::vector<std::uint8_t> out(static_cast<size_t>(capacity));
   const int length = static_cast<int>(stream.size());
+  std::vector<std::uint8_t> out(static_cast<size_t>(capacity), 0x5A);
   const int n = is24 ? VGP::decompress24(stream.data(), length, out.data(), capacity)
                      : VGP::decompress(stream.data(), length, out.data(), capacity);
   if (n < 0 || n > capacity) std::abort();
+  std::vector<std::uint8_t> want(static_cast<size_t>(capacity), 0x5A);
+  if (reference::decode(stream.data(), length, want.data(), capacity, is24 ? 3 : 1) != n ||
+      out != want) {
+    std::abort();
+  }
   return 0;
 }

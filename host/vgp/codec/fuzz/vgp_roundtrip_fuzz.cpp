@@ -1,7 +1,8 @@
 // Encoder then decoder on arbitrary inputs, both variants, with every buffer exactly the size the
-// codec documents. Checks that the first pass splits the input exactly as the plain reading does,
-// that the stream decodes back to the input, that it is shorter than the
-// input or else the raw literal, and that one byte less capacity gives back a strict prefix.
+// codec documents. Checks that the first pass splits the input and the second pass writes the
+// stream exactly as the plain reading does, that the stream decodes back to the input, that it is
+// shorter than the input or else the raw literal, and that one byte less capacity gives back a
+// strict prefix.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include "codec_buffers.h"
 #include "reference_first_pass.h"
+#include "reference_stream.h"
 #include "vgp_codec.h"
 
 namespace {
@@ -37,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
 
   std::vector<std::uint8_t> stream = codec_buffers::encode(input.data(), length, is24);
   const int n = static_cast<int>(stream.size());
+  check(stream == reference::encode(input.data(), length, pixelSize));
   check(n > 0 && n <= VGP::outputCapacity(length));
   check(n < length || n == length + (length <= 16 ? 1 : 3));
 

@@ -10,6 +10,7 @@
 
 #include "codec_buffers.h"
 #include "reference_first_pass.h"
+#include "reference_stream.h"
 #include "screen_samples.h"
 #include "vgp_codec.h"
 
@@ -193,14 +194,41 @@ TEST_P(RoundTrip, DecodesEveryEncoderOutputBackToItsInput) {
   }
 }
 
-// The word-at-a-time first pass splits every input exactly as the plain step-by-step reading.
-TEST_P(RoundTrip, FirstPassSplitsAsThePlainReading) {
+// The word-at-a-time passes split every input and write every stream exactly as the plain
+// step-by-step reading.
+TEST_P(RoundTrip, EncodesAsThePlainReading) {
   const int pixelSize = GetParam() ? 3 : 1;
   for (const Bytes& input : roundTripInputs(GetParam())) {
     const int length = static_cast<int>(input.size());
     SCOPED_TRACE(length);
     EXPECT_EQ(reference::libraryFirstPass(input.data(), length, pixelSize),
               reference::firstPass(input.data(), length, pixelSize));
+    EXPECT_EQ(hex(encode(input, GetParam())),
+              hex(reference::encode(input.data(), length, pixelSize)));
+  }
+}
+
+// Whole-buffer stores must leave exactly the plain decoder's bytes, also past a code that does not
+// fit and in what a cut-off stream leaves untouched.
+TEST_P(RoundTrip, DecodesAsThePlainReading) {
+  const bool is24 = GetParam();
+  for (const Bytes& input : roundTripInputs(is24)) {
+    const int length = static_cast<int>(input.size());
+    const Bytes stream = encode(input, is24);
+    const int streamLength = static_cast<int>(stream.size());
+    for (int cut : {0, 1, streamLength / 2}) {
+      for (int capacity : {length, length - 1, length / 2 + 1, length + 40}) {
+        SCOPED_TRACE(testing::Message() << length << " cut " << cut << " capacity " << capacity);
+        Bytes got(capacity > 0 ? capacity : 0, 0x5A);
+        Bytes want = got;
+        const int n =
+            is24 ? VGP::decompress24(stream.data(), streamLength - cut, got.data(), capacity)
+                 : VGP::decompress(stream.data(), streamLength - cut, got.data(), capacity);
+        EXPECT_EQ(n, reference::decode(stream.data(), streamLength - cut, want.data(), capacity,
+                                       is24 ? 3 : 1));
+        ASSERT_EQ(got, want);
+      }
+    }
   }
 }
 
