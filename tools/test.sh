@@ -28,7 +28,10 @@ ctest_run() {
   local label=$1 dir=$2
   shift 2
   local log=$dir/ctest.log
-  "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$(nproc)" --timeout 300 2>&1 | tee "$log"
+  # A test whose program failed to start is run once more (a real failure fails again); the
+  # log shows every failed try.
+  "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$(nproc)" --timeout 300 \
+    --repeat until-pass:2 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)

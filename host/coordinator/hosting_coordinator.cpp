@@ -36,6 +36,17 @@ constexpr int kMaxInboundLength = static_cast<int>(kVgpLargeBufferSize);
 
 HANDLE sProcessContext = nullptr;
 
+// True when [address, address + size) is committed, readable memory of this process.
+bool isReadable(const void* address, size_t size) {
+  MEMORY_BASIC_INFORMATION info{};
+  if (!VirtualQuery(address, &info, sizeof(info)) || info.State != MEM_COMMIT) return false;
+  const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                         PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+  if (!(info.Protect & readable) || (info.Protect & PAGE_GUARD)) return false;
+  auto end = static_cast<const char*>(info.BaseAddress) + info.RegionSize;
+  return static_cast<const char*>(address) + size <= end;
+}
+
 }  // namespace
 
 HostingCoordinator::HostingCoordinator(HINSTANCE instance, HWND window, JavaVM* javaVM,
@@ -368,8 +379,12 @@ LRESULT HostingCoordinator::eventWindowProc(HWND window, UINT message, WPARAM fi
       return 0;
     }
     case HCM_SSA_SELECTION: {
+      // The panel posts a pointer to its own rectangle; anything posted to the window from
+      // elsewhere must not make the engine read wild memory.
       const auto* rect = reinterpret_cast<const int32_t*>(second);
-      if (rect && panel_) panel_->ssaSelectionComplete(rect[0], rect[1], rect[2], rect[3]);
+      if (rect && panel_ && isReadable(rect, 4 * sizeof(int32_t))) {
+        panel_->ssaSelectionComplete(rect[0], rect[1], rect[2], rect[3]);
+      }
       return 0;
     }
     case HCM_VGP_RECEIVED:

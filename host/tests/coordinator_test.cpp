@@ -315,6 +315,17 @@ TEST_F(CoordinatorTest, StopSharingEntryResolvedOnlyAgainstTheLastHighlight) {
   DestroyMenu(menu);
 }
 
+TEST_F(CoordinatorTest, SelectionResultsReachThePanelOnlyFromReadableMemory) {
+  static int32_t rect[4] = {1, 2, 3, 4};
+  PostMessageA(pHC->getHwnd(), HCM_SSA_SELECTION, 0, 0x10);  // as from another process
+  PostMessageA(pHC->getHwnd(), HCM_SSA_SELECTION, 0, 0);
+  PostMessageA(pHC->getHwnd(), HCM_SSA_SELECTION, 0, reinterpret_cast<LPARAM>(rect));
+  settle();
+  std::string log = panelLog();
+  EXPECT_NE(log.find("ssaSelectionComplete(1,2,3,4)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ssaSelectionComplete"), log.rfind("ssaSelectionComplete"));
+}
+
 TEST_F(CoordinatorTest, WindowListsForThePanelAreOwnedCopies) {
   connect();
   HWND a = window("listed");
