@@ -556,7 +556,8 @@ void HostingCoordinator::onStopSharingEntry(int id) {
     setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteMenuEntryUnreadable);
     return;
   }
-  if (panel_) panel_->appSelectionComplete(reinterpret_cast<void*>(item.dwItemData), HostingAppUnshare);
+  if (panel_)
+    panel_->appSelectionComplete(reinterpret_cast<void*>(item.dwItemData), HostingAppUnshare);
 }
 
 void HostingCoordinator::onTransmitDrain() {

@@ -192,8 +192,8 @@ void HostingCoordinator::sendHostIdentifier() {
   size_t n = encodeUTF(identifier, encoded, sizeof(encoded));
   uint8_t* area = fetchVGPSendBuffer(static_cast<int>(n + 3), nullptr, true);
   if (!area) return;
-  size_t length = buildHostIdentifier(area, n + 3, CoordinatorCodePage(multiByteCodePage_),
-                                      identifier);
+  size_t length =
+      buildHostIdentifier(area, n + 3, CoordinatorCodePage(multiByteCodePage_), identifier);
   sendVGP(&area, static_cast<int>(length));
 }
 
@@ -218,8 +218,8 @@ void HostingCoordinator::sendTaskList() {
     taskListPending_ = true;  // tried again on the next output cycle
     return;
   }
-  size_t length = buildTaskList(area, static_cast<size_t>(capacity), codePage, entries.data(),
-                                entries.size());
+  size_t length =
+      buildTaskList(area, static_cast<size_t>(capacity), codePage, entries.data(), entries.size());
   taskListPending_ = false;
   if (length == 0 || (static_cast<int>(length) == lastTaskListSize_ && lastTaskList_ &&
                       memcmp(area, lastTaskList_.get(), length) == 0)) {

@@ -8,11 +8,17 @@
 
 HostingInputManager* pHIM = nullptr;
 
-HostingInputManager::HostingInputManager() { pHIM = this; }
+HostingInputManager::HostingInputManager() {
+  pHIM = this;
+}
 
-HostingInputManager::~HostingInputManager() { pHIM = nullptr; }
+HostingInputManager::~HostingInputManager() {
+  pHIM = nullptr;
+}
 
-void HostingInputManager::putPacket(int, const unsigned char* message) { ReleasePacket(message); }
+void HostingInputManager::putPacket(int, const unsigned char* message) {
+  ReleasePacket(message);
+}
 
 void HostingInputManager::notifyHostingStarted() {
   int permitted = 0;

@@ -30,25 +30,8 @@ class NoPanelTest : public ::testing::Test {
     pull();
     ASSERT_NE(pHC, nullptr);
   }
-  int pull() {
-    char* data = nullptr;
-    int handle = 0;
-    int length = GetPacket(&data, &handle, 0);
-    if (length > 0) {
-      packets_.emplace_back(data, data + length);
-      FreePacket(handle);
-    }
-    return length;
-  }
-  void settle() {
-    MSG msg;
-    if (pHC) PostMessageA(pHC->getHwnd(), WM_NULL, 0, 0);
-    for (int i = 0; i < 200; ++i) {
-      bool queued = pHC && pHC->queuedPacketCount() > 0;
-      if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && !queued) break;
-      if (pull() < 0) break;
-    }
-  }
+  int pull() { return pullOnce(&packets_); }
+  void settle() { settleEngine(&packets_); }
   std::vector<Packet> packets_;
 };
 
@@ -57,9 +40,18 @@ TEST_F(NoPanelTest, EveryMessageAndCommandWorksWithoutAPanel) {
   HWND window = pHC->getHwnd();
   EXPECT_EQ(pHC->eventWindowProc(window, WM_SETCURSOR, 0, 0), 0);
   NotifyConnectionStatus(kConnected, 0);
-  const int commands[] = {IDM_SHARE_APP, IDM_SHARE_APP_2, IDM_SHARE_SSA, IDM_SHARE_DESKTOP,
-                          IDM_TOGGLE_REMOTE_CONTROL, IDM_TOGGLE_OVERPAINT, IDM_TOGGLE_STATS,
-                          IDM_UNSHARE_ALL, IDM_TOGGLE_COLOR_DEPTH, 1, 14999, 16000};
+  const int commands[] = {IDM_SHARE_APP,
+                          IDM_SHARE_APP_2,
+                          IDM_SHARE_SSA,
+                          IDM_SHARE_DESKTOP,
+                          IDM_TOGGLE_REMOTE_CONTROL,
+                          IDM_TOGGLE_OVERPAINT,
+                          IDM_TOGGLE_STATS,
+                          IDM_UNSHARE_ALL,
+                          IDM_TOGGLE_COLOR_DEPTH,
+                          1,
+                          14999,
+                          16000};
   for (int id : commands) PostMessageA(window, WM_COMMAND, id, 0);
   for (UINT message = HCM_BANDWIDTH; message <= HCM_IGNORE_CLASS_2; ++message) {
     if (message == HCM_CONNECTION_STATUS || message == HCM_DESTROY) continue;

@@ -30,8 +30,8 @@ std::string panelLog() {
 }
 
 void clearPanelLog() {
-  auto clear = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("HostingPanel.dll"), "RP_ClearLog")));
+  auto clear = reinterpret_cast<void (*)()>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("HostingPanel.dll"), "RP_ClearLog")));
   if (clear) clear();
 }
 
@@ -51,27 +51,9 @@ class CoordinatorTest : public ::testing::Test {
       EXPECT_TRUE(shutDownEngine());
     }
   }
-  void pull() {
-    char* data = nullptr;
-    int handle = 0;
-    int length = GetPacket(&data, &handle, 0);
-    if (length > 0) {
-      packets_.emplace_back(data, data + length);
-      FreePacket(handle);
-    }
-    // Pulling without waiting marks the client as urgent-only; these tests stand for a client
-    // that waits for packets, which lets non-urgent producers (the task list) have buffers.
-    if (pHC) pHC->urgentOnly = false;
-  }
+  void pull() { pullOnce(&packets_); }
   // Lets the engine handle everything posted so far, keeping the packets it sends.
-  void settle() {
-    MSG msg;
-    PostMessageA(pHC->getHwnd(), WM_NULL, 0, 0);
-    for (int i = 0; i < 200; ++i) {
-      if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && pHC->queuedPacketCount() == 0) break;
-      pull();
-    }
-  }
+  void settle() { settleEngine(&packets_); }
   void connect() {
     NotifyConnectionStatus(kConnected, 0);
     settle();
@@ -90,9 +72,7 @@ class CoordinatorTest : public ::testing::Test {
     windows_.push_back(w);
     return w;
   }
-  static uint32_t handleOf(HWND w) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w));
-  }
+  static uint32_t handleOf(HWND w) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(w)); }
   static Packet taskList(const std::vector<std::pair<HWND, std::string>>& entries) {
     Packet p = {0x45, 0, static_cast<uint8_t>(entries.size())};
     for (const auto& [w, title] : entries) {

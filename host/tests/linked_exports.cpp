@@ -1,5 +1,7 @@
 #include "linked_exports.h"
 
+#include "coordinator/hosting_coordinator.h"
+
 HostExports linkedExports() {
   HostExports e;
   e.Launch = &Launch;
@@ -26,4 +28,27 @@ bool shutDownEngine(int maxCalls) {
     if (length > 0) FreePacket(handle);
   }
   return false;
+}
+
+int pullOnce(PacketLog* log) {
+  char* data = nullptr;
+  int handle = 0;
+  int length = GetPacket(&data, &handle, 0);
+  if (length > 0) {
+    if (log) log->emplace_back(data, data + length);
+    FreePacket(handle);
+  }
+  if (pHC) pHC->urgentOnly = false;
+  return length;
+}
+
+void settleEngine(PacketLog* log) {
+  if (!pHC) return;
+  PostMessageA(pHC->getHwnd(), WM_NULL, 0, 0);
+  MSG msg;
+  for (int i = 0; i < 200; ++i) {
+    bool queued = pHC && pHC->queuedPacketCount() > 0;
+    if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && !queued) break;
+    if (pullOnce(log) < 0) break;
+  }
 }

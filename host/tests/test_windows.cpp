@@ -105,7 +105,9 @@ Notepad::Notepad() {
   }
 }
 
-Notepad::~Notepad() { end(); }
+Notepad::~Notepad() {
+  end();
+}
 
 void Notepad::end() {
   if (!process_.hProcess) return;

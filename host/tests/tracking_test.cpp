@@ -42,16 +42,7 @@ class TrackingTest : public ::testing::Test {
       EXPECT_TRUE(shutDownEngine());
     }
   }
-  // Lets the engine handle everything posted so far.
-  void settle() {
-    MSG msg;
-    PostMessageA(pHC->getHwnd(), WM_NULL, 0, 0);
-    for (int i = 0; i < 100 && PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE); ++i) {
-      char* data;
-      int handle;
-      if (GetPacket(&data, &handle, 0) > 0) FreePacket(handle);
-    }
-  }
+  void settle() { settleEngine(); }
   HWND window(const WindowSpec& spec) {
     HWND w = createTestWindow(spec);
     EXPECT_NE(w, nullptr);

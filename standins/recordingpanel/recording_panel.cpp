@@ -77,7 +77,9 @@ __declspec(dllexport) HostingPanel* GetInstance(HCHIInterface* host) {
   return new RecordingPanel(host);
 }
 
-__declspec(dllexport) void ReleaseInstance(HostingPanel* panel) { delete panel; }
+__declspec(dllexport) void ReleaseInstance(HostingPanel* panel) {
+  delete panel;
+}
 
 // The calls so far, one per line; returns the length the whole log needs.
 __declspec(dllexport) int RP_CopyLog(char* buffer, int size) {
