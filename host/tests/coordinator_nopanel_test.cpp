@@ -66,14 +66,14 @@ TEST_F(NoPanelTest, EveryMessageAndCommandWorksWithoutAPanel) {
 TEST_F(NoPanelTest, UntitledWindowIsListedAsNull) {
   NotifyConnectionStatus(kConnected, 0);
   settle();
-  WindowSpec spec;
-  spec.title = "";
-  HWND untitled = createTestWindow(spec);
+  WindowOptions options;
+  options.title = "";
+  HWND untitled = createTestWindow(options);
   ASSERT_TRUE(pHC->shareApp(untitled, false));
   settle();
   // Untitled windows are never top level, so the task list needs a titled one of the task.
-  spec.title = "titled";
-  HWND titled = createTestWindow(spec);
+  options.title = "titled";
+  HWND titled = createTestWindow(options);
   pHC->windowTracker()->checkForUpdates();
   settle();
   const HostingWindow* record = nullptr;
@@ -92,9 +92,9 @@ TEST_F(NoPanelTest, UntitledWindowIsListedAsNull) {
 // Connect, share, reconnect, unshare, disconnect: the last one ends the engine, and the next
 // GetPacket builds a new one.
 TEST_F(NoPanelTest, ThousandSharingCycles) {
-  WindowSpec spec;
-  spec.title = "cycled";
-  HWND window = createTestWindow(spec);
+  WindowOptions options;
+  options.title = "cycled";
+  HWND window = createTestWindow(options);
   auto handles = [] {
     HANDLE probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     DWORD slot = static_cast<DWORD>(reinterpret_cast<uintptr_t>(probe) >> 2);

@@ -66,9 +66,9 @@ class CoordinatorTest : public ::testing::Test {
     return found;
   }
   HWND window(const std::string& title) {
-    WindowSpec spec;
-    spec.title = title;
-    HWND w = createTestWindow(spec);
+    WindowOptions options;
+    options.title = title;
+    HWND w = createTestWindow(options);
     windows_.push_back(w);
     return w;
   }
@@ -126,11 +126,11 @@ TEST_F(CoordinatorTest, SharingNotepadSendsIdentifierAndTaskList) {
 
 TEST_F(CoordinatorTest, ReconnectingSharesAgainWhatIsUnchanged) {
   WindowThread first, second;
-  WindowSpec spec;
-  spec.title = "stays";
-  HWND stays = first.create(spec);
-  spec.title = "renamed later";
-  HWND renamed = second.create(spec);
+  WindowOptions options;
+  options.title = "stays";
+  HWND stays = first.create(options);
+  options.title = "renamed later";
+  HWND renamed = second.create(options);
   connect();
   ASSERT_TRUE(pHC->shareApp(stays, false));
   ASSERT_TRUE(pHC->shareApp(renamed, false));

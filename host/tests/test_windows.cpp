@@ -20,12 +20,12 @@ ATOM registerTestClass(const char* name) {
   return RegisterClassA(&windowClass);
 }
 
-HWND createTestWindow(const WindowSpec& spec) {
-  const char* className = spec.className.empty() ? kDefaultClass : spec.className.c_str();
+HWND createTestWindow(const WindowOptions& options) {
+  const char* className = options.className.empty() ? kDefaultClass : options.className.c_str();
   registerTestClass(className);
-  const RECT& r = spec.rect;
-  return CreateWindowExA(spec.exStyle, className, spec.title.empty() ? nullptr : spec.title.c_str(),
-                         spec.style, r.left, r.top, r.right - r.left, r.bottom - r.top, spec.owner,
+  const RECT& r = options.rect;
+  return CreateWindowExA(options.exStyle, className, options.title.empty() ? nullptr : options.title.c_str(),
+                         options.style, r.left, r.top, r.right - r.left, r.bottom - r.top, options.owner,
                          nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
@@ -64,9 +64,9 @@ void WindowThread::run(const std::function<void()>& work) {
   WaitForSingleObject(ready_, INFINITE);
 }
 
-HWND WindowThread::create(const WindowSpec& spec) {
+HWND WindowThread::create(const WindowOptions& options) {
   HWND window = nullptr;
-  run([&] { window = createTestWindow(spec); });
+  run([&] { window = createTestWindow(options); });
   return window;
 }
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-struct WindowSpec {
+struct WindowOptions {
   std::string title = "Test window";
   DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
   DWORD exStyle = 0;
@@ -18,7 +18,7 @@ struct WindowSpec {
 
 // Registers a window class once; returns its atom.
 ATOM registerTestClass(const char* name);
-HWND createTestWindow(const WindowSpec& spec);
+HWND createTestWindow(const WindowOptions& options);
 
 // A thread that owns windows and pumps their messages.
 class WindowThread {
@@ -27,7 +27,7 @@ class WindowThread {
   ~WindowThread();
   WindowThread(const WindowThread&) = delete;
   WindowThread& operator=(const WindowThread&) = delete;
-  HWND create(const WindowSpec& spec);
+  HWND create(const WindowOptions& options);
   void destroy(HWND window);
   DWORD threadId() const { return threadId_; }
 

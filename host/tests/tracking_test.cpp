@@ -43,8 +43,8 @@ class TrackingTest : public ::testing::Test {
     }
   }
   void settle() { settleEngine(); }
-  HWND window(const WindowSpec& spec) {
-    HWND w = createTestWindow(spec);
+  HWND window(const WindowOptions& options) {
+    HWND w = createTestWindow(options);
     EXPECT_NE(w, nullptr);
     windows_.push_back(w);
     return w;
@@ -79,22 +79,22 @@ class TrackingTest : public ::testing::Test {
 };
 
 TEST_F(TrackingTest, ZOrderWithDesktopAndTopmostInsertionPoints) {
-  WindowSpec spec;
-  spec.title = "A";
-  HWND a = window(spec);
-  spec.title = "B";
-  HWND b = window(spec);  // created later: above A
-  spec.title = "T";
-  spec.exStyle = WS_EX_TOPMOST;
-  HWND t = window(spec);
-  spec.exStyle = 0;
-  spec.title = "Desktop";
-  spec.className = "Progman";
-  HWND desktop = window(spec);
+  WindowOptions options;
+  options.title = "A";
+  HWND a = window(options);
+  options.title = "B";
+  HWND b = window(options);  // created later: above A
+  options.title = "T";
+  options.exStyle = WS_EX_TOPMOST;
+  HWND t = window(options);
+  options.exStyle = 0;
+  options.title = "Desktop";
+  options.className = "Progman";
+  HWND desktop = window(options);
   SetWindowPos(desktop, a, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // below A
-  spec.className.clear();
-  spec.title = "C";
-  HWND c = window(spec);
+  options.className.clear();
+  options.title = "C";
+  HWND c = window(options);
   SetWindowPos(c, desktop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // below it
   tracker().checkForUpdates();
   std::vector<HWND> order;
@@ -104,31 +104,31 @@ TEST_F(TrackingTest, ZOrderWithDesktopAndTopmostInsertionPoints) {
 }
 
 TEST_F(TrackingTest, RecordsOfTitlesVisibilityAndClasses) {
-  WindowSpec spec;
-  spec.title = std::string(100, 'x');
-  HWND longTitle = window(spec);
-  spec.title = "";
-  HWND untitled = window(spec);
-  spec.title = "hidden";
-  spec.style = WS_OVERLAPPEDWINDOW;
-  HWND hidden = window(spec);
-  spec.style = WS_POPUP | WS_VISIBLE;  // overlapped windows get a minimum size
-  spec.rect = {10, 10, 10, 50};
-  HWND zero = window(spec);
-  spec.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
-  spec.rect = {100, 100, 400, 300};
-  spec.className = "msime97mode";
-  HWND imeMode = window(spec);
-  spec.className = "msime95cnv";
-  HWND imeConversion = window(spec);
-  spec.className = "msime9Zcnv";
-  HWND imeOther = window(spec);
-  spec.className = "msime9Zcnvx";
-  HWND notIme = window(spec);
-  spec.className.clear();
-  spec.title = "transparent";
-  spec.exStyle = WS_EX_TRANSPARENT;
-  HWND transparent = window(spec);
+  WindowOptions options;
+  options.title = std::string(100, 'x');
+  HWND longTitle = window(options);
+  options.title = "";
+  HWND untitled = window(options);
+  options.title = "hidden";
+  options.style = WS_OVERLAPPEDWINDOW;
+  HWND hidden = window(options);
+  options.style = WS_POPUP | WS_VISIBLE;  // overlapped windows get a minimum size
+  options.rect = {10, 10, 10, 50};
+  HWND zero = window(options);
+  options.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+  options.rect = {100, 100, 400, 300};
+  options.className = "msime97mode";
+  HWND imeMode = window(options);
+  options.className = "msime95cnv";
+  HWND imeConversion = window(options);
+  options.className = "msime9Zcnv";
+  HWND imeOther = window(options);
+  options.className = "msime9Zcnvx";
+  HWND notIme = window(options);
+  options.className.clear();
+  options.title = "transparent";
+  options.exStyle = WS_EX_TRANSPARENT;
+  HWND transparent = window(options);
   tracker().checkForUpdates();
 
   const HostingWindow* record = recordOf(longTitle);
@@ -166,15 +166,15 @@ TEST_F(TrackingTest, IgnoredClassesAndLayeredWindows) {
   EXPECT_TRUE(tracker().isIgnoredClass(atoms[0]));
   EXPECT_FALSE(tracker().isIgnoredClass(atoms[6]));
 
-  WindowSpec spec;
-  spec.title = "ignored layered";
-  spec.className = "PellixIgnored0";
-  spec.exStyle = WS_EX_LAYERED;
-  HWND ignored = window(spec);
-  spec.className = "PellixIgnored6";
-  spec.title = "counted layered";
-  spec.rect = {50, 60, 150, 160};
-  HWND layered = window(spec);
+  WindowOptions options;
+  options.title = "ignored layered";
+  options.className = "PellixIgnored0";
+  options.exStyle = WS_EX_LAYERED;
+  HWND ignored = window(options);
+  options.className = "PellixIgnored6";
+  options.title = "counted layered";
+  options.rect = {50, 60, 150, 160};
+  HWND layered = window(options);
   SetLayeredWindowAttributes(layered, 0, 255, LWA_ALPHA);
   tracker().checkForUpdates();
   EXPECT_EQ(recordOf(ignored), nullptr);
@@ -189,9 +189,9 @@ TEST_F(TrackingTest, IgnoredClassesAndLayeredWindows) {
 }
 
 TEST_F(TrackingTest, UnchangedDesktopKeepsItsRecordsATitleChangeIsAChange) {
-  WindowSpec spec;
-  spec.title = "steady";
-  HWND w = window(spec);
+  WindowOptions options;
+  options.title = "steady";
+  HWND w = window(options);
   tracker().checkForUpdates();
   const HostingWindow* before = recordOf(w);
   ASSERT_NE(before, nullptr);
@@ -208,17 +208,17 @@ TEST_F(TrackingTest, SharingFollowsTheCreatingOrOwningThread) {
   settle();
   WindowThread task;
   WindowThread other;
-  WindowSpec spec;
-  spec.title = "task main";
-  HWND main = task.create(spec);
-  spec.title = "owned by the task";
-  spec.owner = main;
-  HWND owned = other.create(spec);  // another thread, owned by the task's window
-  spec.owner = nullptr;
-  spec.title = "";
-  HWND untitled = task.create(spec);
-  spec.title = "unrelated";
-  HWND unrelated = other.create(spec);
+  WindowOptions options;
+  options.title = "task main";
+  HWND main = task.create(options);
+  options.title = "owned by the task";
+  options.owner = main;
+  HWND owned = other.create(options);  // another thread, owned by the task's window
+  options.owner = nullptr;
+  options.title = "";
+  HWND untitled = task.create(options);
+  options.title = "unrelated";
+  HWND unrelated = other.create(options);
   ASSERT_TRUE(tasks().addTaskID(main, false, false));
   settle();  // HCM_TASK_LIST_CHANGE: the tracker fetches the task list again
   tracker().checkForUpdates();
@@ -265,9 +265,9 @@ TEST_F(TrackingTest, RefreshesEveryOneAndAHalfSecondsWhileNothingIsShared) {
     tracker().checkForRefresh();
   }
   EXPECT_TRUE(tracker().isTimerPending());
-  WindowSpec spec;
-  spec.title = "appears later";
-  HWND late = window(spec);
+  WindowOptions options;
+  options.title = "appears later";
+  HWND late = window(options);
   EXPECT_EQ(recordOf(late), nullptr);
   DWORD until = GetTickCount() + 4000;
   while (!recordOf(late) && static_cast<int32_t>(until - GetTickCount()) > 0) {
@@ -280,14 +280,14 @@ TEST_F(TrackingTest, RefreshesEveryOneAndAHalfSecondsWhileNothingIsShared) {
 
 TEST_F(TrackingTest, TaskPostsAndRefusals) {
   WindowThread thread;
-  WindowSpec spec;
-  spec.title = "first";
-  HWND first = thread.create(spec);
-  spec.title = "second of the same thread";
-  HWND second = thread.create(spec);
+  WindowOptions options;
+  options.title = "first";
+  HWND first = thread.create(options);
+  options.title = "second of the same thread";
+  HWND second = thread.create(options);
   WindowThread otherThread;
-  spec.title = "other";
-  HWND other = otherThread.create(spec);
+  options.title = "other";
+  HWND other = otherThread.create(options);
 
   ASSERT_TRUE(tasks().addTaskID(first, false, false));
   EXPECT_FALSE(tasks().addTaskID(second, false, false));
@@ -332,9 +332,9 @@ TEST_F(TrackingTest, TaskPostsAndRefusals) {
 
 TEST_F(TrackingTest, TaskWithoutWindowsIsDroppedOnTheSeventhCheck) {
   WindowThread thread;
-  WindowSpec spec;
-  spec.title = "short-lived";
-  HWND w = thread.create(spec);
+  WindowOptions options;
+  options.title = "short-lived";
+  HWND w = thread.create(options);
   ASSERT_TRUE(tasks().addTaskID(w, false, false));
   settle();
   tracker().checkForUpdates();
@@ -343,8 +343,8 @@ TEST_F(TrackingTest, TaskWithoutWindowsIsDroppedOnTheSeventhCheck) {
   for (int i = 2; i <= 6; ++i) tasks().notifyWindowListChange();
   EXPECT_EQ(tasks().taskCount(), 1);
   // A window of the task reappears: the count starts again.
-  spec.title = "back again";
-  HWND again = thread.create(spec);
+  options.title = "back again";
+  HWND again = thread.create(options);
   tracker().checkForUpdates();
   EXPECT_EQ(tasks().taskCount(), 1);
   thread.destroy(again);
@@ -356,14 +356,14 @@ TEST_F(TrackingTest, TaskWithoutWindowsIsDroppedOnTheSeventhCheck) {
 }
 
 TEST_F(TrackingTest, ActivateTaskRestoresSharedWindowsOnly) {
-  WindowSpec spec;
-  spec.title = "to restore";
-  HWND shared = window(spec);
-  spec.title = "maximised before";
-  HWND wasMaximised = window(spec);
-  spec.title = "not shared";
+  WindowOptions options;
+  options.title = "to restore";
+  HWND shared = window(options);
+  options.title = "maximised before";
+  HWND wasMaximised = window(options);
+  options.title = "not shared";
   WindowThread otherThread;
-  HWND notShared = otherThread.create(spec);
+  HWND notShared = otherThread.create(options);
   ASSERT_TRUE(tasks().addTaskID(shared, false, false));
   ShowWindow(wasMaximised, SW_MAXIMIZE);
   ShowWindow(wasMaximised, SW_MINIMIZE);
@@ -396,9 +396,9 @@ TEST_F(TrackingTest, ActivateTaskRestoresSharedWindowsOnly) {
 }
 
 TEST_F(TrackingTest, MaximiseAndForegroundOnShare) {
-  WindowSpec spec;
-  spec.title = "share me";
-  HWND w = window(spec);
+  WindowOptions options;
+  options.title = "share me";
+  HWND w = window(options);
   ShowWindow(w, SW_MINIMIZE);
   tasks().maximizeOnShare = true;
   tasks().foregroundOnShare = true;
@@ -434,8 +434,8 @@ TEST_F(TrackingTest, ForeignApplicationNotepad) {
 }
 
 TEST_F(TrackingTest, RecordsOfWindowsThatAreGone) {
-  WindowSpec spec;
-  HWND w = createTestWindow(spec);
+  WindowOptions options;
+  HWND w = createTestWindow(options);
   DestroyWindow(w);
   uint32_t task = GetCurrentThreadId();
   HostingWindow record(w, &task, 1);
