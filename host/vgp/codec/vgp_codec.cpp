@@ -64,23 +64,50 @@ void store32(uint8_t* p, uint32_t v) {
 }
 
 // Codes are mostly short: copies and fills of up to a few dozen bytes take overlapping word
-// stores that cover exactly [0, n) instead of a library call. Long ones go to the library.
+// stores that cover exactly [0, n) instead of a library call, with a fixed number of stores for
+// each size class so that no loop exit mispredicts. Long ones go to the library.
 constexpr int kLibraryCopyFrom = 256;
+
+void copy16(uint8_t* out, const uint8_t* in) {
+  std::memcpy(out, in, 16);
+}
 
 void copyBytes(uint8_t* out, const uint8_t* in, int n) {
   if (n >= kLibraryCopyFrom) {
     std::memcpy(out, in, static_cast<size_t>(n));
+  } else if (n > 64) {
+    for (int p = 0; p + 16 <= n; p += 16) copy16(out + p, in + p);
+    copy16(out + n - 16, in + n - 16);
   } else if (n >= 16) {
-    for (int p = 0; p + 16 <= n; p += 16) std::memcpy(out + p, in + p, 16);
-    std::memcpy(out + n - 16, in + n - 16, 16);
+    if (n > 32) {
+      copy16(out + 16, in + 16);
+      copy16(out + n - 32, in + n - 32);
+    }
+    copy16(out, in);
+    copy16(out + n - 16, in + n - 16);
   } else if (n >= 8) {
     store64(out, load64(in));
     store64(out + n - 8, load64(in + n - 8));
   } else if (n >= 4) {
     store32(out, load32(in));
     store32(out + n - 4, load32(in + n - 4));
-  } else {
-    for (int k = 0; k < n; ++k) out[k] = in[k];
+  } else if (n > 0) {
+    // 1 to 3 bytes: first, middle and last, which together cover them all.
+    out[0] = in[0];
+    out[n / 2] = in[n / 2];
+    out[n - 1] = in[n - 1];
+  }
+}
+
+// Writes the low n bytes of v, 0 <= n < 8, lowest byte first.
+void storeLowBytes(uint8_t* out, uint64_t v, int n) {
+  if (n >= 4) {
+    store32(out, static_cast<uint32_t>(v));
+    store32(out + n - 4, static_cast<uint32_t>(v >> (8 * (n - 4))));
+  } else if (n > 0) {
+    out[0] = static_cast<uint8_t>(v);
+    out[n / 2] = static_cast<uint8_t>(v >> (8 * (n / 2)));
+    out[n - 1] = static_cast<uint8_t>(v >> (8 * (n - 1)));
   }
 }
 
@@ -91,20 +118,22 @@ void fillBytes(uint8_t* out, uint8_t c, int n) {
   }
   const uint64_t word = kEveryByte * c;
   if (n >= 16) {
-    for (int p = 0; p + 16 <= n; p += 16) {
-      store64(out + p, word);
-      store64(out + p + 8, word);
+    uint8_t row[16];
+    store64(row, word);
+    store64(row + 8, word);
+    if (n > 64) {
+      for (int p = 0; p + 16 <= n; p += 16) copy16(out + p, row);
+    } else if (n > 32) {
+      copy16(out + 16, row);
+      copy16(out + n - 32, row);
     }
-    store64(out + n - 16, word);
-    store64(out + n - 8, word);
+    copy16(out, row);
+    copy16(out + n - 16, row);
   } else if (n >= 8) {
     store64(out, word);
     store64(out + n - 8, word);
-  } else if (n >= 4) {
-    store32(out, static_cast<uint32_t>(word));
-    store32(out + n - 4, static_cast<uint32_t>(word));
   } else {
-    for (int k = 0; k < n; ++k) out[k] = c;
+    storeLowBytes(out, word, n);
   }
 }
 
@@ -393,7 +422,11 @@ struct Pixels8 {
       store64(out, reverseBitsInBytes(equalTo64(px + p, static_cast<uint8_t>(b))));
     }
     for (; p + 8 <= pixels; p += 8) *out++ = zeroByteBits(load64(px + p) ^ pattern);
-    if (p < pixels) {
+    if (p < pixels && pixels >= 8) {
+      // The last eight pixels, which end where the bitmap does; the top bits are those before p.
+      *out =
+          static_cast<uint8_t>(zeroByteBits(load64(px + pixels - 8) ^ pattern) << (8 - pixels + p));
+    } else if (p < pixels) {
       uint8_t bits = 0;
       for (int k = 0; p + k < pixels; ++k) {
         if (px[p + k] == b) bits |= static_cast<uint8_t>(0x80 >> k);
@@ -427,8 +460,9 @@ struct Pixels8 {
       const uint64_t mask = kBitMasks[*bits++];
       store64(out + p, (bWord & mask) | (aWord & ~mask));
     }
-    for (int k = 0; p < pixels; ++p, ++k) {
-      out[p] = static_cast<uint8_t>((*bits & (0x80 >> k)) ? b : a);
+    if (p < pixels) {
+      const uint64_t mask = kBitMasks[*bits];
+      storeLowBytes(out + p, (bWord & mask) | (aWord & ~mask), pixels - p);
     }
   }
 };
@@ -540,15 +574,33 @@ struct Pixels24 {
     const ColourRow row(b);
     const uint64_t* pattern = row.words;
     int p = 0;
-    for (; p + 8 <= pixels; p += 8, px += 24) {
-      const uint32_t equal = zeroByteMask(load64(px) ^ pattern[0]) |
-                             (zeroByteMask(load64(px + 8) ^ pattern[1]) << 8) |
-                             (zeroByteMask(load64(px + 16) ^ pattern[2]) << 16);
+    // Every pixel of the row is b, so the pattern fits any eight pixels.
+    const auto eightPixels = [pattern](const uint8_t* at) -> uint8_t {
+      const uint32_t equal = zeroByteMask(load64(at) ^ pattern[0]) |
+                             (zeroByteMask(load64(at + 8) ^ pattern[1]) << 8) |
+                             (zeroByteMask(load64(at + 16) ^ pattern[2]) << 16);
       const uint32_t starts = equal & (equal >> 1) & (equal >> 2);
-      *out++ = kPixelBits[0][starts & 0xFF] | kPixelBits[1][(starts >> 8) & 0xFF] |
+      return kPixelBits[0][starts & 0xFF] | kPixelBits[1][(starts >> 8) & 0xFF] |
+             kPixelBits[2][(starts >> 16) & 0xFF];
+    };
+    // Sixteen pixels a step: three wide compares, then the pixel bits of each byte of the mask.
+    for (; p + 16 <= pixels; p += 16, px += 48) {
+      const uint64_t equal = uint64_t{equalWords16(px, pattern[0], pattern[1])} |
+                             (uint64_t{equalWords16(px + 16, pattern[2], pattern[0])} << 16) |
+                             (uint64_t{equalWords16(px + 32, pattern[1], pattern[2])} << 32);
+      const uint64_t starts = equal & (equal >> 1) & (equal >> 2);
+      out[0] = kPixelBits[0][starts & 0xFF] | kPixelBits[1][(starts >> 8) & 0xFF] |
                kPixelBits[2][(starts >> 16) & 0xFF];
+      out[1] = kPixelBits[0][(starts >> 24) & 0xFF] | kPixelBits[1][(starts >> 32) & 0xFF] |
+               kPixelBits[2][(starts >> 40) & 0xFF];
+      out += 2;
     }
-    if (p < pixels) {
+    for (; p + 8 <= pixels; p += 8, px += 24) *out++ = eightPixels(px);
+    if (p < pixels && pixels >= 8) {
+      // The last eight pixels, which end where the bitmap does; the top bits are those before p.
+      const int rest = pixels - p;
+      *out = static_cast<uint8_t>(eightPixels(px + 3 * rest - 24) << (8 - rest));
+    } else if (p < pixels) {
       uint8_t bits = 0;
       for (int k = 0; p + k < pixels; ++k) {
         if (at(px, 3 * k) == b) bits |= static_cast<uint8_t>(0x80 >> k);
@@ -588,7 +640,13 @@ struct Pixels24 {
       for (int w = 0; w < 3; ++w)
         store64(out + 8 * w, (bWords[w] & mask[w]) | (aWords[w] & ~mask[w]));
     }
-    for (int k = 0; p < pixels; ++p, ++k) put(out + 3 * k, (*bits & (0x80 >> k)) ? b : a);
+    if (p < pixels) {
+      const auto& mask = kBitMasks[*bits];
+      uint8_t group[24];
+      for (int w = 0; w < 3; ++w)
+        store64(group + 8 * w, (bWords[w] & mask[w]) | (aWords[w] & ~mask[w]));
+      copyBytes(out, group, 3 * (pixels - p));
+    }
   }
 };
 
