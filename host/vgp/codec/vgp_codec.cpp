@@ -863,62 +863,114 @@ bool acceptable(const uint8_t* input, int length, const void* positions, const v
          length >= 0 && length <= VGP::kMaxInputLength && length % P::kSize == 0;
 }
 
-// What a code does, whatever its form.
-enum class Op { kRunB, kRunA, kLoadB, kLoadA, kBitmap, kLiteral };
+// Decodes one stream. Each step handles one kind of code and returns false where decoding stops:
+// a code whose output does not fit the capacity, or whose bytes run past the stream.
+template <class P>
+class Decoder {
+ public:
+  Decoder(const uint8_t* in, int length, uint8_t* out, int capacity)
+      : in_(in), length_(length), out_(out), capacity_(capacity) {}
+
+  int run() {
+    while (ip_ < length_) {
+      const uint8_t c = in_[ip_++];
+      // One dispatch on the top three bits sends the short forms, nearly every code, straight to
+      // their step; a chain of compares would mispredict wherever kinds of code alternate. Runs
+      // and loads share one fill.
+      uint32_t colour;
+      int n;
+      switch (c >> 5) {
+        case 0:
+        case 1:
+          colour = b_;
+          n = (c & 0x3F) + 1;
+          break;
+        case 2:
+        case 3:
+          colour = a_;
+          n = (c & 0x3F) + 1;
+          break;
+        case 4:
+          if (!load(b_)) return op_;
+          colour = b_;
+          n = (c & 0x1F) + 1;
+          break;
+        case 5:
+          if (!load(a_)) return op_;
+          colour = a_;
+          n = (c & 0x1F) + 1;
+          break;
+        case 6:
+          if (!bitmap((c & 0x1F) + 1)) return op_;
+          continue;
+        default:
+          if (c < kCodeLongRunB) {
+            if (!literal((c & 0x0F) + 1)) return op_;
+            continue;
+          }
+          // Long forms: the length in two bytes after the code.
+          if (c >= kFirstEndCode || length_ - ip_ < 2) return op_;
+          n = (in_[ip_] << 8) | in_[ip_ + 1];
+          ip_ += 2;
+          if (c == kCodeLongBitmap || c == kCodeLongLiteral) {
+            if (!(c == kCodeLongBitmap ? bitmap(n) : literal(n))) return op_;
+            continue;
+          }
+          if (c == kCodeLongLoadB && !load(b_)) return op_;
+          if (c == kCodeLongLoadA && !load(a_)) return op_;
+          colour = (c & 1) ? a_ : b_;  // the A forms are the odd ones
+          break;
+      }
+      const int bytes = P::wholePixelBytes(n);
+      if (bytes > capacity_ - op_) break;
+      P::fill(out_ + op_, colour, bytes);
+      op_ += bytes;
+    }
+    return op_;
+  }
+
+ private:
+  // A colour load: the register takes its new colour even where the run that follows does not
+  // fit, which no one sees, since decoding stops there.
+  bool load(uint32_t& reg) {
+    if (length_ - ip_ < P::kSize) return false;
+    reg = P::at(in_, ip_);
+    ip_ += P::kSize;
+    return true;
+  }
+
+  bool bitmap(int n) {
+    const int pixels = n / P::kSize;
+    const int bitBytes = (pixels + 7) / 8;
+    if (pixels * P::kSize > capacity_ - op_ || length_ - ip_ < bitBytes) return false;
+    P::expandBits(in_ + ip_, pixels, a_, b_, out_ + op_);
+    ip_ += bitBytes;
+    op_ += pixels * P::kSize;
+    return true;
+  }
+
+  bool literal(int n) {
+    if (P::wholePixelBytes(n) > capacity_ - op_ || length_ - ip_ < n) return false;
+    copyBytes(out_ + op_, in_ + ip_, n);
+    ip_ += n;
+    op_ += n;
+    return true;
+  }
+
+  const uint8_t* in_;
+  int length_;
+  uint8_t* out_;
+  int capacity_;
+  uint32_t a_ = P::kInitialA;
+  uint32_t b_ = P::kInitialB;
+  int ip_ = 0;
+  int op_ = 0;
+};
 
 template <class P>
 int decode(const uint8_t* in, int length, uint8_t* out, int capacity) {
   if (in == nullptr || out == nullptr || length <= 0 || capacity <= 0) return 0;
-  uint32_t a = P::kInitialA;
-  uint32_t b = P::kInitialB;
-  int ip = 0;
-  int op = 0;
-  while (ip < length) {
-    const uint8_t c = in[ip++];
-    if (c >= kFirstEndCode) break;
-    Op kind;
-    int n;
-    if (c >= kCodeLongRunB) {
-      if (length - ip < 2) break;
-      kind = static_cast<Op>(c - kCodeLongRunB);
-      n = (in[ip] << 8) | in[ip + 1];
-      ip += 2;
-    } else if (c < kCodeLoadB) {
-      kind = c < kCodeRunA ? Op::kRunB : Op::kRunA;
-      n = (c & 0x3F) + 1;
-    } else if (c < kCodeLiteral) {
-      kind = static_cast<Op>(static_cast<int>(Op::kLoadB) + ((c - kCodeLoadB) >> 5));
-      n = (c & 0x1F) + 1;
-    } else {
-      kind = Op::kLiteral;
-      n = (c & 0x0F) + 1;
-    }
-    const int room = capacity - op;
-    if (kind == Op::kBitmap) {
-      const int pixels = n / P::kSize;
-      const int bitBytes = (pixels + 7) / 8;
-      if (pixels * P::kSize > room || length - ip < bitBytes) break;
-      P::expandBits(in + ip, pixels, a, b, out + op);
-      ip += bitBytes;
-      op += pixels * P::kSize;
-    } else if (kind == Op::kLiteral) {
-      if (P::wholePixelBytes(n) > room || length - ip < n) break;
-      copyBytes(out + op, in + ip, n);
-      ip += n;
-      op += n;
-    } else {
-      const int bytes = P::wholePixelBytes(n);
-      if (bytes > room) break;
-      if (kind == Op::kLoadA || kind == Op::kLoadB) {
-        if (length - ip < P::kSize) break;
-        (kind == Op::kLoadA ? a : b) = P::at(in, ip);
-        ip += P::kSize;
-      }
-      P::fill(out + op, (kind == Op::kRunA || kind == Op::kLoadA) ? a : b, bytes);
-      op += bytes;
-    }
-  }
-  return op;
+  return Decoder<P>(in, length, out, capacity).run();
 }
 
 }  // namespace
