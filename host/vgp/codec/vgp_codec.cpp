@@ -2,889 +2,109 @@
 
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || (defined(__GNUC__) && !defined(__clang__) && defined(__i386__))
 #include <emmintrin.h>
 #endif
 
-// The word-at-a-time scans below read pixel bytes in memory order as the low bytes of a word.
+// The word-at-a-time scans read pixel bytes in memory order as the low bytes of a word.
 static_assert(std::endian::native == std::endian::little,
               "the codec's word scans need little-endian");
 
 namespace {
 
+// The entry points of one build of the codec's working parts (vgp_codec_kernels.inc).
+struct Kernels {
+  int (*firstPass8)(const std::uint8_t*, int, std::uint16_t*, std::uint8_t*);
+  int (*firstPass24)(const std::uint8_t*, int, std::uint16_t*, std::uint8_t*);
+  int (*writeCodes8)(const std::uint8_t*, std::uint8_t*, const std::uint16_t*, const std::uint8_t*,
+                     int);
+  int (*writeCodes24)(const std::uint8_t*, std::uint8_t*, const std::uint16_t*, const std::uint8_t*,
+                      int);
+  int (*decode8)(const std::uint8_t*, int, std::uint8_t*, int);
+  int (*decode24)(const std::uint8_t*, int, std::uint8_t*, int);
+};
+
+}  // namespace
+
+// Where every CPU of the target has 16-byte compares (x86_64), one build uses them. On 32-bit x86
+// the target does not promise them, yet nearly every CPU running it has them: there the parts are
+// built twice, portable and with the compares enabled for these functions alone, and the first
+// call picks by what the CPU reports. Elsewhere the portable build is the only one.
+#if defined(__SSE2__)
+#define VGP_WIDE_COMPARES 1
+namespace wide {
+#include "vgp_codec_kernels.inc"
+}  // namespace wide
+#undef VGP_WIDE_COMPARES
+#else
+#define VGP_WIDE_COMPARES 0
+namespace portable {
+#include "vgp_codec_kernels.inc"
+}  // namespace portable
+#undef VGP_WIDE_COMPARES
+#if defined(__GNUC__) && !defined(__clang__) && defined(__i386__)
+#define VGP_CHOOSE_AT_START_UP 1
+#pragma GCC push_options
+#pragma GCC target("sse2")
+#define VGP_WIDE_COMPARES 1
+namespace wide {
+#include "vgp_codec_kernels.inc"
+}  // namespace wide
+#undef VGP_WIDE_COMPARES
+#pragma GCC pop_options
+#endif
+#endif
+
+namespace {
+
+const Kernels& kernels() {
+#if defined(__SSE2__)
+  return wide::kKernels;
+#elif defined(VGP_CHOOSE_AT_START_UP)
+  static const Kernels* const chosen = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") ? &wide::kKernels : &portable::kKernels;
+  }();
+  return *chosen;
+#else
+  return portable::kKernels;
+#endif
+}
+
 using std::uint16_t;
-using std::uint32_t;
-using std::uint64_t;
 using std::uint8_t;
 
-// First byte of each code; the short forms carry length - 1 in their low bits.
-constexpr uint8_t kCodeRunB = 0x00;
-constexpr uint8_t kCodeRunA = 0x40;
-constexpr uint8_t kCodeLoadB = 0x80;
-constexpr uint8_t kCodeLoadA = 0xA0;
-constexpr uint8_t kCodeBitmap = 0xC0;
-constexpr uint8_t kCodeLiteral = 0xE0;
-constexpr uint8_t kCodeLongRunB = 0xF0;
-constexpr uint8_t kCodeLongRunA = 0xF1;
-constexpr uint8_t kCodeLongLoadB = 0xF2;
-constexpr uint8_t kCodeLongLoadA = 0xF3;
-constexpr uint8_t kCodeLongBitmap = 0xF4;
-constexpr uint8_t kCodeLongLiteral = 0xF5;
-constexpr uint8_t kFirstEndCode = 0xF6;
-
-// Longest length each short form holds.
-constexpr int kShortRunMax = 64;
-constexpr int kShortLoadMax = 32;  // loads and bitmaps
-constexpr int kShortLiteralMax = 16;
-constexpr int kLongHeaderSize = 3;  // code, length high, length low
-
-constexpr uint64_t kEveryByte = 0x0101010101010101ULL;
-constexpr uint64_t kLow7Bits = 0x7F7F7F7F7F7F7F7FULL;
-
-uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void store64(uint8_t* p, uint64_t v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-void store32(uint8_t* p, uint32_t v) {
-  std::memcpy(p, &v, sizeof v);
-}
-
-// Codes are mostly short: copies and fills of up to a few dozen bytes take overlapping word
-// stores that cover exactly [0, n) instead of a library call. Long ones go to the library.
-constexpr int kLibraryCopyFrom = 256;
-
-void copyBytes(uint8_t* out, const uint8_t* in, int n) {
-  if (n >= kLibraryCopyFrom) {
-    std::memcpy(out, in, static_cast<size_t>(n));
-  } else if (n >= 16) {
-    for (int p = 0; p + 16 <= n; p += 16) std::memcpy(out + p, in + p, 16);
-    std::memcpy(out + n - 16, in + n - 16, 16);
-  } else if (n >= 8) {
-    store64(out, load64(in));
-    store64(out + n - 8, load64(in + n - 8));
-  } else if (n >= 4) {
-    store32(out, load32(in));
-    store32(out + n - 4, load32(in + n - 4));
-  } else {
-    for (int k = 0; k < n; ++k) out[k] = in[k];
-  }
-}
-
-void fillBytes(uint8_t* out, uint8_t c, int n) {
-  if (n >= kLibraryCopyFrom) {
-    std::memset(out, c, static_cast<size_t>(n));
-    return;
-  }
-  const uint64_t word = kEveryByte * c;
-  if (n >= 16) {
-    for (int p = 0; p + 16 <= n; p += 16) {
-      store64(out + p, word);
-      store64(out + p + 8, word);
-    }
-    store64(out + n - 16, word);
-    store64(out + n - 8, word);
-  } else if (n >= 8) {
-    store64(out, word);
-    store64(out + n - 8, word);
-  } else if (n >= 4) {
-    store32(out, static_cast<uint32_t>(word));
-    store32(out + n - 4, static_cast<uint32_t>(word));
-  } else {
-    for (int k = 0; k < n; ++k) out[k] = c;
-  }
-}
-
-// 0x80 in each byte of x that is zero, 0 in the others. Exact per byte: no carry crosses from one
-// byte into the next.
-uint64_t zeroBytes(uint64_t x) {
-  return ~(((x & kLow7Bits) + kLow7Bits) | x) & ~kLow7Bits;
-}
-
-// One bit per byte of x, 1 where the byte is zero, the lowest byte in the top bit.
-uint8_t zeroByteBits(uint64_t x) {
-  const uint64_t zeroFlags = zeroBytes(x) >> 7;  // 0x01 in each zero byte
-  // Byte k of zeroFlags lands on bit 63 - k of the product, and nothing else reaches the top byte.
-  return static_cast<uint8_t>((zeroFlags * 0x8040201008040201ULL) >> 56);
-}
-
-// One bit per byte of x, 1 where the byte is zero, the lowest byte in bit 0.
-uint32_t zeroByteMask(uint64_t x) {
-  // Byte k of zeroFlags lands on bit 56 + k of the product, and nothing else reaches the top byte.
-  return static_cast<uint32_t>(((zeroBytes(x) >> 7) * 0x0102040810204080ULL) >> 56);
-}
-
-// The scans below classify many positions at once as bit masks, bit k for the byte at offset k.
-// Bit k set where a[k] == b[k], for k < 16.
-uint32_t equalBytes16(const uint8_t* a, const uint8_t* b) {
-#if defined(__SSE2__)
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-#else
-  return zeroByteMask(load64(a) ^ load64(b)) | (zeroByteMask(load64(a + 8) ^ load64(b + 8)) << 8);
-#endif
-}
-
-// Bit k set where a[k] equals byte k of the pattern lo, hi (lo first), for k < 16.
-uint32_t equalWords16(const uint8_t* a, uint64_t lo, uint64_t hi) {
-#if defined(__SSE2__)
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
-  const __m128i y = _mm_set_epi64x(static_cast<long long>(hi), static_cast<long long>(lo));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
-#else
-  return zeroByteMask(load64(a) ^ lo) | (zeroByteMask(load64(a + 8) ^ hi) << 8);
-#endif
-}
-
-// Bit k set where a[k] == c, for k < 16.
-uint32_t equalTo16(const uint8_t* a, uint8_t c) {
-  return equalWords16(a, kEveryByte * c, kEveryByte * c);
-}
-
-uint64_t equalBytes64(const uint8_t* a, const uint8_t* b) {
-  return uint64_t{equalBytes16(a, b)} | (uint64_t{equalBytes16(a + 16, b + 16)} << 16) |
-         (uint64_t{equalBytes16(a + 32, b + 32)} << 32) |
-         (uint64_t{equalBytes16(a + 48, b + 48)} << 48);
-}
-
-uint64_t equalTo64(const uint8_t* a, uint8_t c) {
-  return uint64_t{equalTo16(a, c)} | (uint64_t{equalTo16(a + 16, c)} << 16) |
-         (uint64_t{equalTo16(a + 32, c)} << 32) | (uint64_t{equalTo16(a + 48, c)} << 48);
-}
-
-// The 64 bits starting at bit s of the 128-bit value hi:lo, 0 < s < 64.
-uint64_t bitsFrom(uint64_t lo, uint64_t hi, int s) {
-  return (lo >> s) | (hi << (64 - s));
-}
-
-// A mask over 128 positions; hi holds the positions after those of lo.
-struct Mask128 {
-  uint64_t lo;
-  uint64_t hi;
-};
-
-// Bit k set where bit k + t is set for every t that is a sum of some of the steps (steps 1, 2, 4
-// give t = 0 .. 7). Bits past the top of hi count as clear.
-template <int... steps>
-Mask128 allSet(Mask128 m) {
-  ((m.lo &= bitsFrom(m.lo, m.hi, steps), m.hi &= m.hi >> steps), ...);
-  return m;
-}
-
-// Bit k set where bit k + t is set for any such t.
-template <int... steps>
-Mask128 anySet(Mask128 m) {
-  ((m.lo |= bitsFrom(m.lo, m.hi, steps), m.hi |= m.hi >> steps), ...);
-  return m;
-}
-
-// Each byte of x with its bits in reverse order: bitmaps put their first pixel in the top bit.
-uint64_t reverseBitsInBytes(uint64_t x) {
-  x = ((x >> 1) & 0x5555555555555555ULL) | ((x & 0x5555555555555555ULL) << 1);
-  x = ((x >> 2) & 0x3333333333333333ULL) | ((x & 0x3333333333333333ULL) << 2);
-  return ((x >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((x & 0x0F0F0F0F0F0F0F0FULL) << 4);
-}
-
-// First position at or after `from` whose byte differs from c, or `length`. Short runs end in
-// the first 16 bytes; long ones go 64 bytes a step.
-int byteRunEnd(const uint8_t* in, int from, int length, uint8_t c) {
-  int p = from;
-  if (p + 16 <= length) {
-    const uint32_t differ = ~equalTo16(in + p, c) & 0xFFFF;
-    if (differ != 0) return p + std::countr_zero(differ);
-    p += 16;
-  }
-  for (; p + 64 <= length; p += 64) {
-    const uint64_t differ = ~equalTo64(in + p, c);
-    if (differ != 0) return p + std::countr_zero(differ);
-  }
-  for (; p + 16 <= length; p += 16) {
-    const uint32_t differ = ~equalTo16(in + p, c) & 0xFFFF;
-    if (differ != 0) return p + std::countr_zero(differ);
-  }
-  while (p < length && in[p] == c) ++p;
-  return p;
-}
-
-// Pixel starts of a 64-bit mask over 24-bit pixels: bits 0, 3, ..., 60 (21 pixels).
-constexpr uint64_t kPixelStarts = 0x1249249249249249ULL;
-
-// Bit 3k set where pixel k of the mask's bytes matched in all three of its bytes.
-uint64_t wholePixels(uint64_t byteMask) {
-  return byteMask & (byteMask >> 1) & (byteMask >> 2) & kPixelStarts;
-}
-
-// A 24-bit colour repeated along a row: three words hold eight pixels, and the word at byte 8j
-// of the row is words[j % 3]. Built in registers, not bytes, so that wide loads of it need not
-// wait for byte stores.
-struct ColourRow {
-  explicit ColourRow(uint32_t colour) {
-    const uint64_t c = colour;
-    words[0] = c | (c << 24) | (c << 48);
-    words[1] = (c >> 16) | (c << 8) | (c << 32) | (c << 56);
-    words[2] = (c >> 8) | (c << 16) | (c << 40);
-  }
-  // Bit 3k set where pixel k at p is the colour, for k < 21; reads 64 bytes.
-  uint64_t matches(const uint8_t* p) const {
-    return wholePixels(uint64_t{equalWords16(p, words[0], words[1])} |
-                       (uint64_t{equalWords16(p + 16, words[2], words[0])} << 16) |
-                       (uint64_t{equalWords16(p + 32, words[1], words[2])} << 32) |
-                       (uint64_t{equalWords16(p + 48, words[0], words[1])} << 48));
-  }
-  // Writes `bytes` bytes of the row, a whole number of pixels.
-  void store(uint8_t* out, int bytes) const {
-    if (bytes >= 24) {
-      for (int p = 0; p + 24 <= bytes; p += 24) storeGroup(out + p);
-      storeGroup(out + bytes - 24);  // starts on a pixel, so it overlaps in step
-      return;
-    }
-    uint8_t group[24];
-    storeGroup(group);
-    copyBytes(out, group, bytes);
-  }
-  void storeGroup(uint8_t* out) const {
-    store64(out, words[0]);
-    store64(out + 8, words[1]);
-    store64(out + 16, words[2]);
-  }
-  uint64_t words[3];
-};
-
-// Writes a code header: the short form when n fits it, else the long form with n big-endian.
-int putHeader(uint8_t* out, uint8_t shortCode, uint8_t longCode, int shortMax, int n) {
-  if (n <= shortMax) {
-    out[0] = static_cast<uint8_t>(shortCode | (n - 1));
-    return 1;
-  }
-  out[0] = longCode;
-  out[1] = static_cast<uint8_t>(n >> 8);
-  out[2] = static_cast<uint8_t>(n);
-  return kLongHeaderSize;
-}
-
-int headerSize(int shortMax, int n) {
-  return n <= shortMax ? 1 : kLongHeaderSize;
-}
-
-// The whole input as one literal. For an empty input the code byte works out as 0xFF, an end code.
-int writeRaw(const uint8_t* in, int length, uint8_t* out) {
-  int o;
-  if (length <= kShortLiteralMax) {
-    out[0] = static_cast<uint8_t>(kCodeLiteral | (length - 1));
-    o = 1;
-  } else {
-    o = putHeader(out, kCodeLiteral, kCodeLongLiteral, kShortLiteralMax, length);
-  }
-  if (length > 0) std::memcpy(out + o, in, static_cast<size_t>(length));
-  return o + length;
-}
-
-// One byte per pixel.
-struct Pixels8 {
-  static constexpr int kSize = 1;
-  static constexpr uint32_t kInitialA = 0x00;
-  static constexpr uint32_t kInitialB = 0xFF;
-  // A two-colour span this long or shorter stays in the literal around it.
-  static constexpr int kLongestLiteralSpan = 15;
-
-  static uint32_t at(const uint8_t* in, int p) { return in[p]; }
-  static void put(uint8_t* out, uint32_t colour) { out[0] = static_cast<uint8_t>(colour); }
-
-  // A run needs four equal bytes.
-  static bool startsRun(const uint8_t* in, int pos) {
-    return load32(in + pos) == 0x01010101u * in[pos];
-  }
-  static int runEnd(const uint8_t* in, int pos, int length, uint32_t c) {
-    return byteRunEnd(in, pos + 4, length, static_cast<uint8_t>(c));
-  }
-
-  // Where three bytes in a row all differ, neither a run nor a span of two bytes starts: the first
-  // pass would only step over the position. Steps over such positions eight at a time and returns
-  // the first that needs a closer look (every position stepped over is below length - 8).
-  static int skipPlainBytes(const uint8_t* in, int pos, int length) {
-    for (; pos + 16 <= length; pos += 8) {
-      const uint64_t w0 = load64(in + pos);
-      const uint64_t w1 = load64(in + pos + 1);
-      const uint64_t w2 = load64(in + pos + 2);
-      const uint64_t someEqual = zeroBytes(w0 ^ w1) | zeroBytes(w0 ^ w2) | zeroBytes(w1 ^ w2);
-      if (someEqual != 0) return pos + std::countr_zero(someEqual) / 8;
-    }
-    return pos;
-  }
-
-  // Positions in a window of kWindow from `in` where a run or a bitmap span may start; reads
-  // kWindowReach bytes, and the input goes on for at least that far. A run needs four equal
-  // bytes. A span long enough to code holds at most two byte values in its first 16 bytes, so
-  // each of the 14 triples of bytes in them has two equal bytes; and it does not meet nine equal
-  // bytes there, which stop the walk (its second value comes within four bytes).
-  static constexpr int kWindow = 64;
-  static constexpr int kWindowReach = 97;
-  static uint64_t candidates(const uint8_t* in) {
-    const Mask128 eq1 = {
-        equalBytes64(in, in + 1),
-        equalBytes16(in + 64, in + 65) | (uint64_t{equalBytes16(in + 80, in + 81)} << 16)};
-    const Mask128 eq2 = {equalBytes64(in, in + 2), equalBytes16(in + 64, in + 66)};
-    const Mask128 pairs = {eq1.lo | bitsFrom(eq1.lo, eq1.hi, 1) | eq2.lo,
-                           eq1.hi | (eq1.hi >> 1) | eq2.hi};
-    const Mask128 nineAhead = anySet<1, 2, 4, 4>(allSet<1, 2, 4>(eq1));
-    const uint64_t stopped = bitsFrom(nineAhead.lo, nineAhead.hi, 4);
-    return allSet<1, 1>(eq1).lo | (allSet<1, 2, 4, 6>(pairs).lo & ~stopped);
-  }
-
-  // Walks a span of the bytes m and d from `i`; it stops at a third byte, at the end, or where
-  // nine equal bytes begin (those code better as a run).
-  static int spanEnd(const uint8_t* in, int i, int length, uint32_t m, uint32_t d) {
-    // 64 positions at a time while all of them are far enough from the end for the nine-byte test.
-    for (; i + 81 <= length; i += 64) {
-      const uint64_t inSpan =
-          equalTo64(in + i, static_cast<uint8_t>(m)) | equalTo64(in + i, static_cast<uint8_t>(d));
-      const uint64_t nineEqual = allSet<1, 2, 4>({equalBytes64(in + i, in + i + 1),
-                                                  equalBytes16(in + i + 64, in + i + 65)})
-                                     .lo;
-      const uint64_t stop = ~inSpan | nineEqual;
-      if (stop != 0) return i + std::countr_zero(stop);
-    }
-    while (i < length) {
-      const uint8_t v = in[i];
-      if (v != m && v != d) return i;
-      if (i < length - 9) {
-        const uint64_t diff = load64(in + i + 1) ^ (kEveryByte * v);
-        if (diff == 0) return i;
-        // The bytes up to the first different one start shorter runs: none of them stops the walk.
-        i += 1 + std::countr_zero(diff) / 8;
-      } else {
-        i = byteRunEnd(in, i + 1, length, v);
-      }
-    }
-    return i;
-  }
-
-  // A span long enough to code holds only m and d in its first 16 bytes; a third byte value there
-  // means it stops too early. Looks at those bytes two words at a time.
-  static bool spanTooShort(const uint8_t* in, int s, int length, uint32_t m, uint32_t d) {
-    if (s + 16 > length) return false;  // the walk decides
-    const uint64_t mWord = kEveryByte * m;
-    const uint64_t dWord = kEveryByte * d;
-    const uint64_t lo = load64(in + s);
-    const uint64_t hi = load64(in + s + 8);
-    const uint64_t known = (zeroBytes(lo ^ mWord) | zeroBytes(lo ^ dWord)) &
-                           (zeroBytes(hi ^ mWord) | zeroBytes(hi ^ dWord));
-    return known != ~kLow7Bits;
-  }
-
-  static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
-    const uint64_t pattern = kEveryByte * b;
-    int p = 0;
-    for (; p + 64 <= pixels; p += 64, out += 8) {
-      store64(out, reverseBitsInBytes(equalTo64(px + p, static_cast<uint8_t>(b))));
-    }
-    for (; p + 8 <= pixels; p += 8) *out++ = zeroByteBits(load64(px + p) ^ pattern);
-    if (p < pixels) {
-      uint8_t bits = 0;
-      for (int k = 0; p + k < pixels; ++k) {
-        if (px[p + k] == b) bits |= static_cast<uint8_t>(0x80 >> k);
-      }
-      *out = bits;
-    }
-  }
-
-  static int wholePixelBytes(int n) { return n; }
-
-  static void fill(uint8_t* out, uint32_t colour, int bytes) {
-    fillBytes(out, static_cast<uint8_t>(colour), bytes);
-  }
-
-  // Eight pixels per bit byte: a mask per byte value selects B or A for each output byte.
-  static constexpr std::array<uint64_t, 256> kBitMasks = [] {
-    std::array<uint64_t, 256> masks{};
-    for (int v = 0; v < 256; ++v) {
-      for (int k = 0; k < 8; ++k) {
-        if (v & (0x80 >> k)) masks[v] |= uint64_t{0xFF} << (8 * k);
-      }
-    }
-    return masks;
-  }();
-
-  static void expandBits(const uint8_t* bits, int pixels, uint32_t a, uint32_t b, uint8_t* out) {
-    const uint64_t aWord = kEveryByte * a;
-    const uint64_t bWord = kEveryByte * b;
-    int p = 0;
-    for (; p + 8 <= pixels; p += 8) {
-      const uint64_t mask = kBitMasks[*bits++];
-      store64(out + p, (bWord & mask) | (aWord & ~mask));
-    }
-    for (int k = 0; p < pixels; ++p, ++k) {
-      out[p] = static_cast<uint8_t>((*bits & (0x80 >> k)) ? b : a);
-    }
-  }
-};
-
-// Three bytes per pixel, compared as one value.
-struct Pixels24 {
-  static constexpr int kSize = 3;
-  static constexpr uint32_t kInitialA = 0x000000;
-  static constexpr uint32_t kInitialB = 0xFFFFFF;
-  static constexpr int kLongestLiteralSpan = 45;  // 15 pixels
-
-  static uint32_t at(const uint8_t* in, int p) {
-    return in[p] | (uint32_t{in[p + 1]} << 8) | (uint32_t{in[p + 2]} << 16);
-  }
-  static void put(uint8_t* out, uint32_t colour) {
-    out[0] = static_cast<uint8_t>(colour);
-    out[1] = static_cast<uint8_t>(colour >> 8);
-    out[2] = static_cast<uint8_t>(colour >> 16);
-  }
-
-  // A run needs two equal pixels.
-  static bool startsRun(const uint8_t* in, int pos) {
-    return (load32(in + pos) & 0xFFFFFF) == load32(in + pos + 2) >> 8;
-  }
-  static int skipPlainBytes(const uint8_t*, int pos, int) { return pos; }
-
-  // A span long enough to code holds only m and d in its first 16 pixels; most spans meet a third
-  // colour within a pixel or two.
-  static bool spanTooShort(const uint8_t* in, int s, int length, uint32_t m, uint32_t d) {
-    if (s + 48 > length) return false;  // the walk decides
-    for (int p = s; p < s + 48; p += 3) {
-      const uint32_t v = at(in, p);
-      if (v != m && v != d) return true;
-    }
-    return false;
-  }
-
-  // Pixels in a window of 20 from `in` where a run or a bitmap span may start (bit 3k for pixel
-  // k); reads kWindowReach bytes. A run needs two equal pixels. A span long enough to code holds
-  // two colours in its first 16 pixels, so each of the 14 triples of pixels in them has two equal
-  // pixels.
-  static constexpr int kWindow = 60;
-  static constexpr int kWindowReach = 133;
-  static uint64_t candidates(const uint8_t* in) {
-    const uint64_t next = wholePixels(equalBytes64(in, in + 3));
-    const uint64_t second = wholePixels(equalBytes64(in, in + 6));
-    constexpr uint64_t kWindowPixels = kPixelStarts >> 3;
-    if (((next | (next >> 3) | second) & kWindowPixels) == 0) return 0;  // noise: nothing here
-    // The 21 pixels after: as one mask over 128 bytes, pixel k stays at bit 3k.
-    const uint64_t nextAfter = wholePixels(equalBytes64(in + 63, in + 66));
-    const uint64_t secondAfter = wholePixels(equalBytes64(in + 63, in + 69));
-    const Mask128 nextAll = {next | (nextAfter << 63), nextAfter >> 1};
-    const Mask128 secondAll = {second | (secondAfter << 63), secondAfter >> 1};
-    const Mask128 pairs = {nextAll.lo | bitsFrom(nextAll.lo, nextAll.hi, 3) | secondAll.lo,
-                           nextAll.hi | (nextAll.hi >> 3) | secondAll.hi};
-    return (next | allSet<3, 6, 12, 18>(pairs).lo) & kWindowPixels;
-  }
-
-  static int runEnd(const uint8_t* in, int pos, int length, uint32_t c) {
-    int p = pos + 6;
-    // Most runs are short: a few pixels one by one before setting up the wide compare.
-    for (int k = 0; k < 4; ++k, p += 3) {
-      if (p >= length || at(in, p) != c) return p;
-    }
-    if (p + 64 <= length) {
-      const ColourRow row(c);
-      for (; p + 64 <= length; p += 63) {
-        const uint64_t other = ~row.matches(in + p) & kPixelStarts;
-        if (other != 0) return p + std::countr_zero(other);
-      }
-    }
-    while (p < length && at(in, p) == c) p += 3;
-    return p;
-  }
-
-  static int spanEnd(const uint8_t* in, int i, int length, uint32_t m, uint32_t d) {
-    if (i + 64 <= length) {
-      const ColourRow mRow(m);
-      const ColourRow dRow(d);
-      for (; i + 64 <= length; i += 63) {
-        const uint64_t other = ~(mRow.matches(in + i) | dRow.matches(in + i)) & kPixelStarts;
-        if (other != 0) return i + std::countr_zero(other);
-      }
-    }
-    for (; i < length; i += 3) {
-      const uint32_t v = at(in, i);
-      if (v != m && v != d) break;
-    }
-    return i;
-  }
-
-  // The bitmap byte for eight pixels from a mask with bit 3k set for pixel k: three lookups, one
-  // per byte of the mask, each placing the pixel bits that byte holds.
-  static constexpr std::array<std::array<uint8_t, 256>, 3> kPixelBits = [] {
-    std::array<std::array<uint8_t, 256>, 3> tables{};
-    for (int part = 0; part < 3; ++part) {
-      for (int v = 0; v < 256; ++v) {
-        for (int bit = 0; bit < 8; ++bit) {
-          const int index = 8 * part + bit;
-          if ((v & (1 << bit)) && index % 3 == 0)
-            tables[part][v] |= static_cast<uint8_t>(0x80 >> (index / 3));
-        }
-      }
-    }
-    return tables;
-  }();
-
-  static void packBits(const uint8_t* px, int pixels, uint32_t b, uint8_t* out) {
-    const ColourRow row(b);
-    const uint64_t* pattern = row.words;
-    int p = 0;
-    for (; p + 8 <= pixels; p += 8, px += 24) {
-      const uint32_t equal = zeroByteMask(load64(px) ^ pattern[0]) |
-                             (zeroByteMask(load64(px + 8) ^ pattern[1]) << 8) |
-                             (zeroByteMask(load64(px + 16) ^ pattern[2]) << 16);
-      const uint32_t starts = equal & (equal >> 1) & (equal >> 2);
-      *out++ = kPixelBits[0][starts & 0xFF] | kPixelBits[1][(starts >> 8) & 0xFF] |
-               kPixelBits[2][(starts >> 16) & 0xFF];
-    }
-    if (p < pixels) {
-      uint8_t bits = 0;
-      for (int k = 0; p + k < pixels; ++k) {
-        if (at(px, 3 * k) == b) bits |= static_cast<uint8_t>(0x80 >> k);
-      }
-      *out = bits;
-    }
-  }
-
-  // A stream's lengths should be whole pixels; a run or literal of a broken length takes the
-  // room of its last, partial pixel too.
-  static int wholePixelBytes(int n) { return 3 * ((n + 2) / 3); }
-
-  // `bytes` is whole pixels here.
-  static void fill(uint8_t* out, uint32_t colour, int bytes) {
-    ColourRow(colour).store(out, bytes);
-  }
-
-  // Eight pixels per bit byte: three word masks per byte value select B or A for each byte.
-  static constexpr std::array<std::array<uint64_t, 3>, 256> kBitMasks = [] {
-    std::array<std::array<uint64_t, 3>, 256> masks{};
-    for (int v = 0; v < 256; ++v) {
-      for (int byte = 0; byte < 24; ++byte) {
-        if (v & (0x80 >> (byte / 3))) masks[v][byte / 8] |= uint64_t{0xFF} << (8 * (byte % 8));
-      }
-    }
-    return masks;
-  }();
-
-  static void expandBits(const uint8_t* bits, int pixels, uint32_t a, uint32_t b, uint8_t* out) {
-    const ColourRow aRow(a);
-    const ColourRow bRow(b);
-    const uint64_t* aWords = aRow.words;
-    const uint64_t* bWords = bRow.words;
-    int p = 0;
-    for (; p + 8 <= pixels; p += 8, out += 24) {
-      const auto& mask = kBitMasks[*bits++];
-      for (int w = 0; w < 3; ++w)
-        store64(out + 8 * w, (bWords[w] & mask[w]) | (aWords[w] & ~mask[w]));
-    }
-    for (int k = 0; p < pixels; ++p, ++k) put(out + 3 * k, (*bits & (0x80 >> k)) ? b : a);
-  }
-};
-
-// The caller's position and kind arrays, filled in order.
-class Entries {
- public:
-  Entries(uint16_t* positions, uint8_t* kinds) : positions_(positions), kinds_(kinds) {}
-  void add(uint8_t kind, int position) {
-    positions_[count_] = static_cast<uint16_t>(position);
-    kinds_[count_] = kind;
-    ++count_;
-  }
-  int lastPosition() const { return positions_[count_ - 1]; }
-  int count() const { return count_; }
-
- private:
-  uint16_t* positions_;
-  uint8_t* kinds_;
-  int count_ = 0;
-};
-
-// The first pass's view of the decoder's registers, and which register the last run used.
-template <class P>
-class Registers {
- public:
-  // The entry kind for a run of c: a register that already holds it, else a load into the
-  // register the last run did not use, so that two alternating colours both stay loaded.
-  uint8_t runOf(uint32_t c) {
-    if (c == a_) return intoA(c);
-    if (c == b_) return intoB(c);
-    return lastRunUsedB_ ? intoA(c) : intoB(c);
-  }
-  uint8_t intoA(uint32_t c) {
-    lastRunUsedB_ = false;
-    if (c == a_) return VGP::kRunA;
-    a_ = c;
-    return VGP::kLoadA;
-  }
-  uint8_t intoB(uint32_t c) {
-    lastRunUsedB_ = true;
-    if (c == b_) return VGP::kRunB;
-    b_ = c;
-    return VGP::kLoadB;
-  }
-  bool holds(uint32_t c) const { return c == a_ || c == b_; }
-  uint32_t a() const { return a_; }
-  uint32_t b() const { return b_; }
-
- private:
-  uint32_t a_ = P::kInitialA;
-  uint32_t b_ = P::kInitialB;
-  bool lastRunUsedB_ = false;
-};
-
-// Adds the entries of a two-colour span: s starts it with pixel m, g is its first pixel d, i is
-// where it stops. Registers are loaded first so that {m, d} = {A, B}; the pixels that load them
-// are coded as runs.
-template <class P>
-void addBitmap(Entries& entries, Registers<P>& regs, int s, int g, int i, uint32_t m, uint32_t d) {
-  int start = s;
-  if ((m == regs.b() && d == regs.a()) || (m == regs.a() && d == regs.b())) {
-    // Both already loaded.
-  } else if (m == regs.b() || d == regs.a() || (!regs.holds(m) && !regs.holds(d))) {
-    entries.add(regs.intoB(m), s);
-    start = g;
-    if (d != regs.a()) {
-      entries.add(regs.intoA(d), g);
-      start = g + P::kSize;
-    }
-  } else {
-    entries.add(regs.intoA(m), s);
-    start = g;
-    if (d != regs.b()) {
-      entries.add(regs.intoB(d), g);
-      start = g + P::kSize;
-    }
-  }
-  entries.add(VGP::kBitmap, start);
-  if (start != i) entries.add(VGP::kLiteral, i);
-}
-
-// Finds the next position where a run or a bitmap span may start, a window of positions at a
-// time; the positions in between only extend the current literal.
-template <class P>
-class Candidates {
- public:
-  Candidates(const uint8_t* in, int length) : in_(in), length_(length) {}
-
-  // The first candidate at or after pos; near the end, where a window would read past the input,
-  // pos itself or the first position the plain byte test cannot rule out.
-  int from(int pos) {
-    // After a run one run often follows the next: no window needed to see that.
-    if (pos - base_ >= P::kWindow && P::startsRun(in_, pos)) return pos;
-    for (;;) {
-      if (pos - base_ >= P::kWindow) {
-        if (pos + P::kWindowReach > length_) return P::skipPlainBytes(in_, pos, length_);
-        base_ = pos;
-        mask_ = P::candidates(in_ + pos);
-      }
-      const uint64_t ahead = mask_ >> (pos - base_);
-      if (ahead != 0) return pos + std::countr_zero(ahead);
-      pos = base_ + P::kWindow;
-    }
-  }
-
- private:
-  const uint8_t* in_;
-  int length_;
-  int base_ = -P::kWindow;
-  uint64_t mask_ = 0;
-};
-
-template <class P>
-int firstPass(const uint8_t* in, int length, uint16_t* positions, uint8_t* kinds) {
-  Entries entries(positions, kinds);
-  entries.add(VGP::kLiteral, 0);
-  Registers<P> regs;
-  Candidates<P> candidates(in, length);
-  int pos = 0;
-  while (pos < length - 3) {
-    pos = candidates.from(pos);
-    if (P::startsRun(in, pos)) {
-      const uint32_t c = P::at(in, pos);
-      entries.add(regs.runOf(c), pos);
-      pos = P::runEnd(in, pos, length, c);
-      entries.add(VGP::kLiteral, pos);
-      continue;
-    }
-    const int s = pos;
-    const uint32_t m = P::at(in, s);
-    int g = s + P::kSize;
-    while (P::at(in, g) == m) g += P::kSize;  // ends within the four bytes the run test saw
-    const uint32_t d = P::at(in, g);
-    if (P::spanTooShort(in, s, length, m, d)) {
-      pos += P::kSize;
-      continue;
-    }
-    const int i = P::spanEnd(in, g + P::kSize, length, m, d);
-    if (i - s > P::kLongestLiteralSpan) {
-      addBitmap(entries, regs, s, g, i, m, d);
-      pos = i + P::kSize;  // the pixel at i opens the next literal
-      continue;
-    }
-    pos += P::kSize;
-  }
-  if (pos < length && entries.lastPosition() != pos) entries.add(VGP::kLiteral, pos);
-  entries.add(VGP::kEnd, length);
-  return entries.count() - 1;
-}
-
-// The second pass. A code that would bring the output to the input's length means coding does not
-// pay, and the input goes out as one raw literal instead. Checking before each code keeps every
-// write below the input length, so the output never needs more than the raw form's length + 3.
-template <class P>
-int writeCodes(const uint8_t* in, uint8_t* out, const uint16_t* positions, const uint8_t* kinds,
-               int count) {
-  const int length = positions[count];
-  uint32_t b = P::kInitialB;  // the bitmap bits are 1 for this colour
-  int o = 0;
-  for (int e = 0; e < count; ++e) {
-    const int start = positions[e];
-    const int n = positions[e + 1] - start;
-    switch (kinds[e]) {
-      case VGP::kRunB:
-      case VGP::kRunA: {
-        if (o + headerSize(kShortRunMax, n) >= length) return writeRaw(in, length, out);
-        const bool isB = kinds[e] == VGP::kRunB;
-        o += putHeader(out + o, isB ? kCodeRunB : kCodeRunA, isB ? kCodeLongRunB : kCodeLongRunA,
-                       kShortRunMax, n);
-        break;
-      }
-      case VGP::kLoadB:
-      case VGP::kLoadA: {
-        if (o + headerSize(kShortLoadMax, n) + P::kSize >= length) return writeRaw(in, length, out);
-        const bool isB = kinds[e] == VGP::kLoadB;
-        const uint32_t colour = P::at(in, start);
-        if (isB) b = colour;
-        o += putHeader(out + o, isB ? kCodeLoadB : kCodeLoadA,
-                       isB ? kCodeLongLoadB : kCodeLongLoadA, kShortLoadMax, n);
-        P::put(out + o, colour);
-        o += P::kSize;
-        break;
-      }
-      case VGP::kBitmap: {
-        const int pixels = n / P::kSize;
-        const int bitBytes = (pixels + 7) / 8;
-        if (o + headerSize(kShortLoadMax, n) + bitBytes >= length) {
-          return writeRaw(in, length, out);
-        }
-        o += putHeader(out + o, kCodeBitmap, kCodeLongBitmap, kShortLoadMax, n);
-        P::packBits(in + start, pixels, b, out + o);
-        o += bitBytes;
-        break;
-      }
-      case VGP::kLiteral: {
-        if (n == 0) break;
-        if (o + headerSize(kShortLiteralMax, n) + n >= length) return writeRaw(in, length, out);
-        o += putHeader(out + o, kCodeLiteral, kCodeLongLiteral, kShortLiteralMax, n);
-        copyBytes(out + o, in + start, n);
-        o += n;
-        break;
-      }
-      default:
-        break;
-    }
-  }
-  if (o >= length) return writeRaw(in, length, out);  // only the empty input gets here
-  return o;
-}
-
-template <class P>
-bool acceptable(const uint8_t* input, int length, const void* positions, const void* kinds) {
+bool acceptable(const uint8_t* input, int length, const void* positions, const void* kinds,
+                int pixelSize) {
   return (input != nullptr || length == 0) && positions != nullptr && kinds != nullptr &&
-         length >= 0 && length <= VGP::kMaxInputLength && length % P::kSize == 0;
-}
-
-// What a code does, whatever its form.
-enum class Op { kRunB, kRunA, kLoadB, kLoadA, kBitmap, kLiteral };
-
-template <class P>
-int decode(const uint8_t* in, int length, uint8_t* out, int capacity) {
-  if (in == nullptr || out == nullptr || length <= 0 || capacity <= 0) return 0;
-  uint32_t a = P::kInitialA;
-  uint32_t b = P::kInitialB;
-  int ip = 0;
-  int op = 0;
-  while (ip < length) {
-    const uint8_t c = in[ip++];
-    if (c >= kFirstEndCode) break;
-    Op kind;
-    int n;
-    if (c >= kCodeLongRunB) {
-      if (length - ip < 2) break;
-      kind = static_cast<Op>(c - kCodeLongRunB);
-      n = (in[ip] << 8) | in[ip + 1];
-      ip += 2;
-    } else if (c < kCodeLoadB) {
-      kind = c < kCodeRunA ? Op::kRunB : Op::kRunA;
-      n = (c & 0x3F) + 1;
-    } else if (c < kCodeLiteral) {
-      kind = static_cast<Op>(static_cast<int>(Op::kLoadB) + ((c - kCodeLoadB) >> 5));
-      n = (c & 0x1F) + 1;
-    } else {
-      kind = Op::kLiteral;
-      n = (c & 0x0F) + 1;
-    }
-    const int room = capacity - op;
-    if (kind == Op::kBitmap) {
-      const int pixels = n / P::kSize;
-      const int bitBytes = (pixels + 7) / 8;
-      if (pixels * P::kSize > room || length - ip < bitBytes) break;
-      P::expandBits(in + ip, pixels, a, b, out + op);
-      ip += bitBytes;
-      op += pixels * P::kSize;
-    } else if (kind == Op::kLiteral) {
-      if (P::wholePixelBytes(n) > room || length - ip < n) break;
-      copyBytes(out + op, in + ip, n);
-      ip += n;
-      op += n;
-    } else {
-      const int bytes = P::wholePixelBytes(n);
-      if (bytes > room) break;
-      if (kind == Op::kLoadA || kind == Op::kLoadB) {
-        if (length - ip < P::kSize) break;
-        (kind == Op::kLoadA ? a : b) = P::at(in, ip);
-        ip += P::kSize;
-      }
-      P::fill(out + op, (kind == Op::kRunA || kind == Op::kLoadA) ? a : b, bytes);
-      op += bytes;
-    }
-  }
-  return op;
+         length >= 0 && length <= VGP::kMaxInputLength && length % pixelSize == 0;
 }
 
 }  // namespace
 
 int VGP::compressToInternalForm(const uint8_t* input, int length, uint16_t* positions,
                                 uint8_t* kinds) noexcept {
-  if (!acceptable<Pixels8>(input, length, positions, kinds)) return kRefused;
-  return firstPass<Pixels8>(input, length, positions, kinds);
+  if (!acceptable(input, length, positions, kinds, 1)) return kRefused;
+  return kernels().firstPass8(input, length, positions, kinds);
 }
 
 int VGP::compressToInternalForm24(const uint8_t* input, int length, uint16_t* positions,
                                   uint8_t* kinds) noexcept {
-  if (!acceptable<Pixels24>(input, length, positions, kinds)) return kRefused;
-  return firstPass<Pixels24>(input, length, positions, kinds);
+  if (!acceptable(input, length, positions, kinds, 3)) return kRefused;
+  return kernels().firstPass24(input, length, positions, kinds);
 }
 
 int VGP::writeAsVGP(const uint8_t* input, uint8_t* output, const uint16_t* positions,
                     const uint8_t* kinds, int count) noexcept {
-  return writeCodes<Pixels8>(input, output, positions, kinds, count);
+  return kernels().writeCodes8(input, output, positions, kinds, count);
 }
 
 int VGP::writeAsVGP24(const uint8_t* input, uint8_t* output, const uint16_t* positions,
                       const uint8_t* kinds, int count) noexcept {
-  return writeCodes<Pixels24>(input, output, positions, kinds, count);
+  return kernels().writeCodes24(input, output, positions, kinds, count);
 }
 
 int VGP::compress(const uint8_t* input, int length, uint8_t* output, uint16_t* positions,
@@ -904,9 +124,9 @@ int VGP::compress24(const uint8_t* input, int length, uint8_t* output, uint16_t*
 }
 
 int VGP::decompress(const uint8_t* stream, int length, uint8_t* output, int capacity) noexcept {
-  return decode<Pixels8>(stream, length, output, capacity);
+  return kernels().decode8(stream, length, output, capacity);
 }
 
 int VGP::decompress24(const uint8_t* stream, int length, uint8_t* output, int capacity) noexcept {
-  return decode<Pixels24>(stream, length, output, capacity);
+  return kernels().decode24(stream, length, output, capacity);
 }

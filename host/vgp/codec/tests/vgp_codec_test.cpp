@@ -232,6 +232,32 @@ TEST_P(RoundTrip, DecodesAsThePlainReading) {
   }
 }
 
+// Copies, fills and bitmap tails take stores sized by the code's length: every length of every
+// long-form code, after a prefix that shifts the output off word alignment, leaves exactly the
+// plain decoder's bytes and nothing past them.
+TEST_P(RoundTrip, EveryCodeLengthDecodesAsThePlainReading) {
+  const bool is24 = GetParam();
+  const int pixelSize = is24 ? 3 : 1;
+  for (std::uint8_t code = 0xF0; code <= 0xF5; ++code) {
+    for (int n = 0; n <= 300; ++n) {
+      SCOPED_TRACE(testing::Message() << std::hex << int{code} << std::dec << " length " << n);
+      Bytes stream = {0xE0 | 0x02, 1, 2, 3};  // a three-byte literal first
+      stream.insert(stream.end(),
+                    {code, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)});
+      for (int k = 0; k < n + 3; ++k) stream.push_back(static_cast<std::uint8_t>(k * 37 + n));
+      const int length = static_cast<int>(stream.size());
+      const int capacity = 3 + n + 40;
+      Bytes got(capacity, 0x5A);
+      Bytes want = got;
+      const int produced = is24 ? VGP::decompress24(stream.data(), length, got.data(), capacity)
+                                : VGP::decompress(stream.data(), length, got.data(), capacity);
+      EXPECT_EQ(produced,
+                reference::decode(stream.data(), length, want.data(), capacity, pixelSize));
+      ASSERT_EQ(got, want);
+    }
+  }
+}
+
 // One byte short, the decoder stops before the last code: a prefix of the input comes back.
 TEST_P(RoundTrip, StopsBeforeTheCodeThatDoesNotFit) {
   const bool is24 = GetParam();
