@@ -734,7 +734,7 @@ bool HostingCoordinator::isSSADefined() {
 bool HostingCoordinator::retrieveSSAData(int& left, int& top, int& right, int& bottom,
                                          HWND& pseudoWindow) {
   CoordinatorLock lock;
-  pseudoWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(kVgpScreenAreaWindow));
+  pseudoWindow = screenAreaWindow();
   const XRect* area = taskTracker_->screenArea();
   if (!taskTracker_->isScreenAreaMode() || !area) return false;
   left = area->left;

@@ -19,8 +19,6 @@ constexpr int kSiteScreenSaverOff = 3126;
 constexpr int kSiteScreenSaverOn = 3173;
 constexpr int kSiteToggleRemotePost = 3623;
 
-const HWND kScreenAreaWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(kVgpScreenAreaWindow));
-
 // The platform's single-byte or multi-byte conversion, chosen once per coordinator.
 class CoordinatorCodePage final : public CodePage {
  public:
@@ -78,13 +76,13 @@ bool HostingCoordinator::shareSSA(int left, int top, int right, int bottom, char
   size_t length = strnlen(text, sizeof(ssaTitle_) - 1);
   memmove(ssaTitle_, text, length);
   ssaTitle_[length] = '\0';
-  return taskTracker_->addSSA(kScreenAreaWindow, left, top, right, bottom);
+  return taskTracker_->addSSA(screenAreaWindow(), left, top, right, bottom);
 }
 
 bool HostingCoordinator::unshareSSA() {
   CoordinatorLock lock;
   if (!isConnected()) return true;
-  if (!taskTracker_->removeSSA(kScreenAreaWindow)) return false;
+  if (!taskTracker_->removeSSA(screenAreaWindow())) return false;
   desktopShared_ = false;
   return true;
 }

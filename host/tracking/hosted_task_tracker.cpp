@@ -15,8 +15,6 @@ constexpr int kSiteRemoveAllPost = 778;
 constexpr int kSitePlacementRead = 1070;
 constexpr int kSitePlacementWrite = 1081;
 
-const HWND kScreenAreaWindow = reinterpret_cast<HWND>(static_cast<uintptr_t>(kVgpScreenAreaWindow));
-
 void report(int site) {
   if (pHC) pHC->setHCError(static_cast<int>(GetLastError()), kModuleText, site);
 }
@@ -24,7 +22,7 @@ void report(int site) {
 }  // namespace
 
 HostedTask::HostedTask(HWND window)
-    : taskId_(window && window != kScreenAreaWindow && IsWindow(window)
+    : taskId_(window && window != screenAreaWindow() && IsWindow(window)
                   ? GetWindowThreadProcessId(window, nullptr)
                   : 0),
       window_(window) {}
@@ -54,7 +52,7 @@ bool HostedTaskTracker::addTaskID(HWND window, bool screenArea, bool activate) {
   tasks_.push_front(std::move(task));
   if (taskCount_ == 1) post(HCM_HOSTING_STARTED, 0, kSiteStartedPost);
   post(HCM_TASK_LIST_CHANGE, 0, kSiteAddChangePost);
-  if (window == kScreenAreaWindow || !activate) return true;
+  if (window == screenAreaWindow() || !activate) return true;
 
   HWND top = getTopParent(GetLastActivePopup(window));
   WINDOWPLACEMENT placement{};
@@ -132,7 +130,7 @@ bool HostedTaskTracker::removeAll() {
     post(HCM_HOSTING_STOPPED, 0, kSiteRemoveAllPost);
     return true;
   }
-  if (screenAreaMode_) return removeSSA(kScreenAreaWindow);
+  if (screenAreaMode_) return removeSSA(screenAreaWindow());
   while (!tasks_.empty()) removeTask(tasks_.front().get());
   return true;
 }

@@ -10,6 +10,12 @@
 #include <memory>
 
 #include "../regions/xrect.h"
+#include "../vgp/vgp_messages.h"
+
+// The pseudo window handle of a shared screen area, as the viewers know it.
+inline HWND screenAreaWindow() {
+  return reinterpret_cast<HWND>(static_cast<uintptr_t>(kVgpScreenAreaWindow));
+}
 
 class HostedTask {
  public:
