@@ -23,6 +23,9 @@ struct Kernels {
                      int);
   int (*writeCodes24)(const std::uint8_t*, std::uint8_t*, const std::uint16_t*, const std::uint8_t*,
                       int);
+  // Both passes walking together: the same stream, without the internal form in between.
+  int (*compress8)(const std::uint8_t*, int, std::uint8_t*);
+  int (*compress24)(const std::uint8_t*, int, std::uint8_t*);
   int (*decode8)(const std::uint8_t*, int, std::uint8_t*, int);
   int (*decode24)(const std::uint8_t*, int, std::uint8_t*, int);
 };
@@ -107,20 +110,18 @@ int VGP::writeAsVGP24(const uint8_t* input, uint8_t* output, const uint16_t* pos
   return kernels().writeCodes24(input, output, positions, kinds, count);
 }
 
+// The arrays are the two passes' work space; walking together, the passes need none, but the
+// limits stay those of the separate passes.
 int VGP::compress(const uint8_t* input, int length, uint8_t* output, uint16_t* positions,
                   uint8_t* kinds) noexcept {
-  if (output == nullptr) return kRefused;
-  const int count = compressToInternalForm(input, length, positions, kinds);
-  if (count == kRefused) return kRefused;
-  return writeAsVGP(input, output, positions, kinds, count);
+  if (output == nullptr || !acceptable(input, length, positions, kinds, 1)) return kRefused;
+  return kernels().compress8(input, length, output);
 }
 
 int VGP::compress24(const uint8_t* input, int length, uint8_t* output, uint16_t* positions,
                     uint8_t* kinds) noexcept {
-  if (output == nullptr) return kRefused;
-  const int count = compressToInternalForm24(input, length, positions, kinds);
-  if (count == kRefused) return kRefused;
-  return writeAsVGP24(input, output, positions, kinds, count);
+  if (output == nullptr || !acceptable(input, length, positions, kinds, 3)) return kRefused;
+  return kernels().compress24(input, length, output);
 }
 
 int VGP::decompress(const uint8_t* stream, int length, uint8_t* output, int capacity) noexcept {
