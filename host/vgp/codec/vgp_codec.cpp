@@ -5,76 +5,111 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || (defined(__GNUC__) && !defined(__clang__) && defined(__i386__))
-#include <emmintrin.h>
+#include "vgp_codec_builds.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#define VGP_X86 1
+#include <immintrin.h>
 #endif
 
 // The word-at-a-time scans read pixel bytes in memory order as the low bytes of a word.
 static_assert(std::endian::native == std::endian::little,
               "the codec's word scans need little-endian");
 
-namespace {
+using vgp_builds::Kernels;
 
-// The entry points of one build of the codec's working parts (vgp_codec_kernels.inc).
-struct Kernels {
-  int (*firstPass8)(const std::uint8_t*, int, std::uint16_t*, std::uint8_t*);
-  int (*firstPass24)(const std::uint8_t*, int, std::uint16_t*, std::uint8_t*);
-  int (*writeCodes8)(const std::uint8_t*, std::uint8_t*, const std::uint16_t*, const std::uint8_t*,
-                     int);
-  int (*writeCodes24)(const std::uint8_t*, std::uint8_t*, const std::uint16_t*, const std::uint8_t*,
-                      int);
-  // Both passes walking together: the same stream, without the internal form in between.
-  int (*compress8)(const std::uint8_t*, int, std::uint8_t*);
-  int (*compress24)(const std::uint8_t*, int, std::uint8_t*);
-  int (*decode8)(const std::uint8_t*, int, std::uint8_t*, int);
-  int (*decode24)(const std::uint8_t*, int, std::uint8_t*, int);
-};
-
-}  // namespace
-
-// Where every CPU of the target has 16-byte compares (x86_64), one build uses them. On 32-bit x86
-// the target does not promise them, yet nearly every CPU running it has them: there the parts are
-// built twice, portable and with the compares enabled for these functions alone, and the first
-// call picks by what the CPU reports. Elsewhere the portable build is the only one.
-#if defined(__SSE2__)
-#define VGP_WIDE_COMPARES 1
-namespace wide {
-#include "vgp_codec_kernels.inc"
-}  // namespace wide
-#undef VGP_WIDE_COMPARES
-#else
+// The portable build is made everywhere, so that the tests check it where it would never be picked.
 #define VGP_WIDE_COMPARES 0
 namespace portable {
 #include "vgp_codec_kernels.inc"
 }  // namespace portable
 #undef VGP_WIDE_COMPARES
-#if defined(__GNUC__) && !defined(__clang__) && defined(__i386__)
-#define VGP_CHOOSE_AT_START_UP 1
+
+// On x86 the vector builds are made with their instructions enabled for these functions alone; the
+// first call picks by what the CPU reports. x86_64 always has 16-byte compares; 32-bit x86 nearly
+// always.
+#if defined(VGP_X86)
+#if !defined(__SSE2__)
 #pragma GCC push_options
 #pragma GCC target("sse2")
+#endif
 #define VGP_WIDE_COMPARES 1
-namespace wide {
+namespace sse2 {
 #include "vgp_codec_kernels.inc"
-}  // namespace wide
+}  // namespace sse2
 #undef VGP_WIDE_COMPARES
+#if !defined(__SSE2__)
+#pragma GCC pop_options
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#define VGP_WIDE_COMPARES 2
+namespace avx2 {
+#include "vgp_codec_kernels.inc"
+}  // namespace avx2
+#undef VGP_WIDE_COMPARES
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
 #endif
 #endif
 
+namespace vgp_builds {
+
+const char* name(Build build) noexcept {
+  switch (build) {
+    case Build::kPortable:
+      return "portable";
+    case Build::kSse2:
+      return "sse2";
+    case Build::kAvx2:
+      return "avx2";
+  }
+  return "?";
+}
+
+const Kernels* find(Build build) noexcept {
+#if defined(VGP_X86)
+  __builtin_cpu_init();
+#endif
+  switch (build) {
+    case Build::kPortable:
+      return &portable::kKernels;
+#if defined(VGP_X86)
+    case Build::kSse2:
+      return __builtin_cpu_supports("sse2") ? &sse2::kKernels : nullptr;
+    case Build::kAvx2:
+      // Also tells whether the system saves the 32-byte registers.
+      return __builtin_cpu_supports("avx2") ? &avx2::kKernels : nullptr;
+#endif
+    default:
+      return nullptr;
+  }
+}
+
+const Kernels& chosen() noexcept {
+  static const Kernels* const best = [] {
+    const Kernels* k = nullptr;
+    for (Build build : kAllBuilds) {
+      if (const Kernels* found = find(build)) k = found;
+    }
+    return k;
+  }();
+  return *best;
+}
+
+}  // namespace vgp_builds
+
 namespace {
 
 const Kernels& kernels() {
-#if defined(__SSE2__)
-  return wide::kKernels;
-#elif defined(VGP_CHOOSE_AT_START_UP)
-  static const Kernels* const chosen = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2") ? &wide::kKernels : &portable::kKernels;
-  }();
-  return *chosen;
-#else
-  return portable::kKernels;
-#endif
+  return vgp_builds::chosen();
 }
 
 using std::uint16_t;

@@ -2,7 +2,7 @@
 // codec documents. Checks that the first pass splits the input and the second pass writes the
 // stream exactly as the plain reading does, that the stream decodes back to the input, that it is
 // shorter than the input or else the raw literal, and that one byte less capacity gives back a
-// strict prefix.
+// strict prefix. Every build of the codec's parts this CPU runs must give the same stream.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -12,6 +12,7 @@
 #include "reference_first_pass.h"
 #include "reference_stream.h"
 #include "vgp_codec.h"
+#include "vgp_codec_builds.h"
 
 namespace {
 
@@ -40,6 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
   std::vector<std::uint8_t> stream = codec_buffers::encode(input.data(), length, is24);
   const int n = static_cast<int>(stream.size());
   check(stream == reference::encode(input.data(), length, pixelSize));
+  for (vgp_builds::Build b : vgp_builds::kAllBuilds) {
+    const vgp_builds::Kernels* build = vgp_builds::find(b);
+    if (build == nullptr) continue;
+    check(reference::libraryFirstPass(input.data(), length, pixelSize, build) ==
+          reference::firstPass(input.data(), length, pixelSize));
+    check(codec_buffers::encodeWith(*build, input.data(), length, is24) == stream);
+    check(codec_buffers::encodeInTwoPassesWith(*build, input.data(), length, is24) == stream);
+  }
   check(n > 0 && n <= VGP::outputCapacity(length));
   check(n < length || n == length + (length <= 16 ? 1 : 3));
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vgp_codec.h"
+#include "vgp_codec_builds.h"
 
 namespace reference {
 
@@ -106,13 +107,20 @@ inline Entries firstPass(const std::uint8_t* in, int length, int pixelSize) {
 }
 
 // The library's first pass in the same shape, or empty when it refused the input.
-inline Entries libraryFirstPass(const std::uint8_t* in, int length, int pixelSize) {
+inline Entries libraryFirstPass(const std::uint8_t* in, int length, int pixelSize,
+                                const vgp_builds::Kernels* build = nullptr) {
   const int capacity = pixelSize == 1 ? VGP::entryCapacity(length) : VGP::entryCapacity24(length);
   std::vector<std::uint16_t> positions(static_cast<size_t>(capacity));
   std::vector<std::uint8_t> kinds(static_cast<size_t>(capacity));
-  const int count = pixelSize == 1
-                        ? VGP::compressToInternalForm(in, length, positions.data(), kinds.data())
-                        : VGP::compressToInternalForm24(in, length, positions.data(), kinds.data());
+  int count;
+  if (build != nullptr) {
+    count = pixelSize == 1 ? build->firstPass8(in, length, positions.data(), kinds.data())
+                           : build->firstPass24(in, length, positions.data(), kinds.data());
+  } else {
+    count = pixelSize == 1
+                ? VGP::compressToInternalForm(in, length, positions.data(), kinds.data())
+                : VGP::compressToInternalForm24(in, length, positions.data(), kinds.data());
+  }
   Entries entries;
   for (int e = 0; e <= count && count != VGP::kRefused; ++e) {
     entries.push_back({positions[e], kinds[e]});

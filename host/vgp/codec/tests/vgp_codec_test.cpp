@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codec_buffers.h"
@@ -13,6 +14,7 @@
 #include "reference_stream.h"
 #include "screen_samples.h"
 #include "vgp_codec.h"
+#include "vgp_codec_builds.h"
 
 namespace {
 
@@ -179,15 +181,39 @@ std::vector<Bytes> roundTripInputs(bool is24) {
   return inputs;
 }
 
-class RoundTrip : public ::testing::TestWithParam<bool> {};
+// Every build of the codec's parts this CPU can run, in both variants: the host picks the best
+// build its CPU has, so each one must give the same streams and the same decoded bytes.
+class RoundTrip : public ::testing::TestWithParam<std::tuple<bool, vgp_builds::Build>> {
+ protected:
+  void SetUp() override {
+    build_ = vgp_builds::find(std::get<1>(GetParam()));
+    if (build_ == nullptr) GTEST_SKIP() << "this CPU cannot run the build";
+  }
+  bool is24() const { return std::get<0>(GetParam()); }
+  int pixelSize() const { return is24() ? 3 : 1; }
+  Bytes encode(const Bytes& input) const {
+    return codec_buffers::encodeWith(*build_, input.data(), static_cast<int>(input.size()), is24());
+  }
+  int decodeInto(const Bytes& stream, int length, Bytes& out, int capacity) const {
+    return codec_buffers::decodeWith(*build_, stream.data(), length, out.data(), capacity, is24());
+  }
+  Bytes decode(const Bytes& stream, int capacity) const {
+    Bytes out(static_cast<size_t>(capacity));
+    const int n = decodeInto(stream, static_cast<int>(stream.size()), out, capacity);
+    EXPECT_GE(n, 0);
+    EXPECT_LE(n, capacity);
+    out.resize(static_cast<size_t>(n));
+    return out;
+  }
+  const vgp_builds::Kernels* build_ = nullptr;
+};
 
 TEST_P(RoundTrip, DecodesEveryEncoderOutputBackToItsInput) {
-  const bool is24 = GetParam();
-  for (const Bytes& input : roundTripInputs(is24)) {
+  for (const Bytes& input : roundTripInputs(is24())) {
     const int length = static_cast<int>(input.size());
     SCOPED_TRACE(length);
-    const Bytes stream = encode(input, is24);
-    ASSERT_EQ(decode(stream, length, is24), input);
+    const Bytes stream = encode(input);
+    ASSERT_EQ(decode(stream, length), input);
     const int rawLength = length + (length <= 16 ? 1 : 3);
     EXPECT_TRUE(static_cast<int>(stream.size()) < length ||
                 static_cast<int>(stream.size()) == rawLength);
@@ -195,37 +221,35 @@ TEST_P(RoundTrip, DecodesEveryEncoderOutputBackToItsInput) {
 }
 
 // The word-at-a-time passes split every input and write every stream exactly as the plain
-// step-by-step reading.
+// step-by-step reading, whether the passes walk together or one after the other.
 TEST_P(RoundTrip, EncodesAsThePlainReading) {
-  const int pixelSize = GetParam() ? 3 : 1;
-  for (const Bytes& input : roundTripInputs(GetParam())) {
+  for (const Bytes& input : roundTripInputs(is24())) {
     const int length = static_cast<int>(input.size());
     SCOPED_TRACE(length);
-    EXPECT_EQ(reference::libraryFirstPass(input.data(), length, pixelSize),
-              reference::firstPass(input.data(), length, pixelSize));
-    EXPECT_EQ(hex(encode(input, GetParam())),
-              hex(reference::encode(input.data(), length, pixelSize)));
+    EXPECT_EQ(reference::libraryFirstPass(input.data(), length, pixelSize(), build_),
+              reference::firstPass(input.data(), length, pixelSize()));
+    const std::string want = hex(reference::encode(input.data(), length, pixelSize()));
+    EXPECT_EQ(hex(encode(input)), want);
+    EXPECT_EQ(hex(codec_buffers::encodeInTwoPassesWith(*build_, input.data(), length, is24())),
+              want);
   }
 }
 
 // Whole-buffer stores must leave exactly the plain decoder's bytes, also past a code that does not
 // fit and in what a cut-off stream leaves untouched.
 TEST_P(RoundTrip, DecodesAsThePlainReading) {
-  const bool is24 = GetParam();
-  for (const Bytes& input : roundTripInputs(is24)) {
+  for (const Bytes& input : roundTripInputs(is24())) {
     const int length = static_cast<int>(input.size());
-    const Bytes stream = encode(input, is24);
+    const Bytes stream = encode(input);
     const int streamLength = static_cast<int>(stream.size());
     for (int cut : {0, 1, streamLength / 2}) {
       for (int capacity : {length, length - 1, length / 2 + 1, length + 40}) {
         SCOPED_TRACE(testing::Message() << length << " cut " << cut << " capacity " << capacity);
         Bytes got(capacity > 0 ? capacity : 0, 0x5A);
         Bytes want = got;
-        const int n =
-            is24 ? VGP::decompress24(stream.data(), streamLength - cut, got.data(), capacity)
-                 : VGP::decompress(stream.data(), streamLength - cut, got.data(), capacity);
+        const int n = decodeInto(stream, streamLength - cut, got, capacity);
         EXPECT_EQ(n, reference::decode(stream.data(), streamLength - cut, want.data(), capacity,
-                                       is24 ? 3 : 1));
+                                       pixelSize()));
         ASSERT_EQ(got, want);
       }
     }
@@ -236,8 +260,6 @@ TEST_P(RoundTrip, DecodesAsThePlainReading) {
 // long-form code, after a prefix that shifts the output off word alignment, leaves exactly the
 // plain decoder's bytes and nothing past them.
 TEST_P(RoundTrip, EveryCodeLengthDecodesAsThePlainReading) {
-  const bool is24 = GetParam();
-  const int pixelSize = is24 ? 3 : 1;
   for (std::uint8_t code = 0xF0; code <= 0xF5; ++code) {
     for (int n = 0; n <= 300; ++n) {
       SCOPED_TRACE(testing::Message() << std::hex << int{code} << std::dec << " length " << n);
@@ -249,10 +271,9 @@ TEST_P(RoundTrip, EveryCodeLengthDecodesAsThePlainReading) {
       const int capacity = 3 + n + 40;
       Bytes got(capacity, 0x5A);
       Bytes want = got;
-      const int produced = is24 ? VGP::decompress24(stream.data(), length, got.data(), capacity)
-                                : VGP::decompress(stream.data(), length, got.data(), capacity);
+      const int produced = decodeInto(stream, length, got, capacity);
       EXPECT_EQ(produced,
-                reference::decode(stream.data(), length, want.data(), capacity, pixelSize));
+                reference::decode(stream.data(), length, want.data(), capacity, pixelSize()));
       ASSERT_EQ(got, want);
     }
   }
@@ -260,18 +281,22 @@ TEST_P(RoundTrip, EveryCodeLengthDecodesAsThePlainReading) {
 
 // One byte short, the decoder stops before the last code: a prefix of the input comes back.
 TEST_P(RoundTrip, StopsBeforeTheCodeThatDoesNotFit) {
-  const bool is24 = GetParam();
-  for (const Bytes& input : roundTripInputs(is24)) {
+  for (const Bytes& input : roundTripInputs(is24())) {
     const int length = static_cast<int>(input.size());
     SCOPED_TRACE(length);
-    const Bytes partial = decode(encode(input, is24), length - 1, is24);
+    const Bytes partial = decode(encode(input), length - 1);
     ASSERT_LT(static_cast<int>(partial.size()), length);
     EXPECT_TRUE(std::equal(partial.begin(), partial.end(), input.begin()));
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Variants, RoundTrip, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "24bit" : "8bit"; });
+INSTANTIATE_TEST_SUITE_P(Variants, RoundTrip,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::ValuesIn(vgp_builds::kAllBuilds)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "24bit_" : "8bit_") +
+                                  vgp_builds::name(std::get<1>(info.param));
+                         });
 
 TEST(VgpCodec, OneShortStopsAtTheLastCode) {
   struct Case {
