@@ -1,10 +1,12 @@
 // Encode and decode throughput on screen-like pictures, next to memcpy of the same bytes, at the
 // sizes the output manager compresses (one rectangle's rows, up to 32 KB). After the usual report
-// it prints one table with each codec speed as a fraction of memcpy's.
+// it prints one table with each codec speed as a fraction of memcpy's. It measures the build of the
+// codec's parts that the CPU would get, or the one VGP_CODEC_BUILD names (portable, sse2, avx2).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "screen_samples.h"
 #include "vgp_codec.h"
+#include "vgp_codec_builds.h"
 
 namespace {
 
@@ -21,6 +24,8 @@ constexpr Kind kKinds[] = {Kind::kText, Kind::kChrome, Kind::kPhoto, Kind::kSoli
 constexpr int kDepths[] = {1, 3};
 constexpr int kSizes[] = {4096, 32768};
 constexpr int kRows = 48;  // a band of a window: caption, toolbar and a few lines of text
+
+const vgp_builds::Kernels* gBuild = nullptr;
 
 struct Sample {
   std::vector<std::uint8_t> pixels;
@@ -47,12 +52,11 @@ struct Work {
   std::vector<std::uint8_t> out;
 };
 
+// The samples are within the codec's limits, so the build's parts are called as VGP calls them.
 int encode(const Sample& s, Work& w) {
   const int length = static_cast<int>(s.pixels.size());
-  return s.is24 ? VGP::compress24(s.pixels.data(), length, w.out.data(), w.positions.data(),
-                                  w.kinds.data())
-                : VGP::compress(s.pixels.data(), length, w.out.data(), w.positions.data(),
-                                w.kinds.data());
+  return s.is24 ? gBuild->compress24(s.pixels.data(), length, w.out.data())
+                : gBuild->compress8(s.pixels.data(), length, w.out.data());
 }
 
 void benchEncode(benchmark::State& state, const Sample* s) {
@@ -72,8 +76,8 @@ void benchDecode(benchmark::State& state, const Sample* s) {
   const int length = static_cast<int>(s->stream.size());
   const int capacity = static_cast<int>(out.size());
   for (auto _ : state) {
-    const int n = s->is24 ? VGP::decompress24(s->stream.data(), length, out.data(), capacity)
-                          : VGP::decompress(s->stream.data(), length, out.data(), capacity);
+    const int n = s->is24 ? gBuild->decode24(s->stream.data(), length, out.data(), capacity)
+                          : gBuild->decode8(s->stream.data(), length, out.data(), capacity);
     benchmark::DoNotOptimize(n);
     benchmark::ClobberMemory();
   }
@@ -119,6 +123,22 @@ class TableReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* buildName = "";
+  const char* wanted = std::getenv("VGP_CODEC_BUILD");
+  for (vgp_builds::Build b : vgp_builds::kAllBuilds) {
+    const vgp_builds::Kernels* k = vgp_builds::find(b);
+    const bool pick = wanted != nullptr ? std::strcmp(wanted, vgp_builds::name(b)) == 0
+                                        : k == &vgp_builds::chosen();
+    if (k != nullptr && pick) {
+      gBuild = k;
+      buildName = vgp_builds::name(b);
+    }
+  }
+  if (gBuild == nullptr) {
+    std::fprintf(stderr, "vgp_codec_bench: no build \"%s\" on this CPU\n", wanted);
+    return 1;
+  }
+  std::printf("codec build: %s\n", buildName);
   std::map<std::string, Sample> samples;
   for (Kind kind : kKinds) {
     for (int bpp : kDepths) {
@@ -141,8 +161,8 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
 
   // Ratios as "1/x": the codec runs at one x-th of memcpy's speed.
-  std::printf("\n%-20s %8s %12s %12s %12s %11s %11s\n", "sample", "stream%", "encode MB/s",
-              "decode MB/s", "memcpy MB/s", "enc:memcpy", "dec:memcpy");
+  std::printf("\ncodec build: %s\n%-20s %8s %12s %12s %12s %11s %11s\n", buildName, "sample",
+              "stream%", "encode MB/s", "decode MB/s", "memcpy MB/s", "enc:memcpy", "dec:memcpy");
   for (const auto& [name, s] : samples) {
     const int size = static_cast<int>(s.pixels.size());
     const double enc = reporter.megabytesPerSecond("encode/" + name, size);
