@@ -8,7 +8,10 @@
 #include "options.h"
 #include "registry_lookup.h"
 #include "registry_names.h"
-#include "win_handles.h"
+#include "win/handles.h"
+using win::ScopedHandle;
+using win::ScopedKey;
+using win::ScopedMapView;
 
 namespace {
 

@@ -6,7 +6,10 @@
 
 #include "image_check.h"
 #include "version_resource.h"
-#include "win_handles.h"
+#include "win/handles.h"
+using win::ScopedHandle;
+using win::ScopedKey;
+using win::ScopedMapView;
 
 namespace {
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "win_handles.h"
+#include "win/handles.h"
+using win::ScopedHandle;
+using win::ScopedKey;
+using win::ScopedMapView;
 
 RegistryRead readRegistryString(HKEY key, const char* valueName, size_t maxBytes,
                                 std::string& value) {
