@@ -7,6 +7,7 @@
 #include "../entry/conf_parameters.h"
 #include "../entry/critical_section_lock.h"
 #include "../entry/host_entry.h"
+#include "../entry/java_thread_env.h"
 #include "../vgp/text_encoding.h"
 #include "../vgp/vgp_messages.h"
 #include "hcm_messages.h"
@@ -53,6 +54,7 @@ HostingCoordinator::HostingCoordinator(HINSTANCE instance, HWND window, JavaVM* 
                                        jclass traceClass, jmethodID traceMethod, int colorMode)
     : hInstance_(instance),
       hwnd_(window),
+      appThread_(GetWindowThreadProcessId(window, nullptr)),
       periodTimer_(this),
       colorMode_(colorMode),
       javaVM_(javaVM),
@@ -161,11 +163,9 @@ void HostingCoordinator::setHCError(int code, const char* moduleText, int site) 
 
 void HostingCoordinator::sendTraceText(const char* text) {
   if (!javaVM_ || !traceClass_ || !traceMethod_) return;
-  auto attach = vmFunction<JniAttachCurrentThread>(javaVM_, kVmAttachCurrentThread);
-  JNIEnv* env = nullptr;
-  if (!attach || attach(javaVM_, reinterpret_cast<void**>(&env), nullptr) != JNI_OK || !env) {
-    return;
-  }
+  JavaThreadEnv attached(javaVM_);
+  JNIEnv* env = attached.get();
+  if (!env) return;
   jstring string = jniFunction<JniNewStringUTF>(env, kJniNewStringUTF)(env, text);
   if (!string) return;
   jvalue argument{};
@@ -219,10 +219,17 @@ void HostingCoordinator::sendVGP(uint8_t** area, int length) {
   buffer->length = length;
   buffer->state = HBuffer::State::kQueued;
   outQueue_.push_back(buffer);
+  // GetPacket may be blocked waiting for a window message: a packet queued from another thread
+  // (ExternalRequest's status, the input thread) wakes it, or it would wait for some unrelated
+  // message. One wake-up at a time is enough: GetPacket takes every queued packet in turn.
+  if (!wakePosted_ && GetCurrentThreadId() != appThread_) {
+    wakePosted_ = PostMessageA(hwnd_, WM_NULL, 0, 0) != FALSE;
+  }
 }
 
 int HostingCoordinator::nextPacket(int* handle, char** data) {
   CoordinatorLock lock;
+  wakePosted_ = false;
   if (outQueue_.empty()) {
     sendBuffers_.permitAllocation(true);
     if (data) *data = nullptr;
@@ -684,6 +691,9 @@ void HostingCoordinator::notifyHostingStarted() {
   CoordinatorLock lock;
   if (hostingStarted_) return;
   hostingStarted_ = true;
+  // The first task list may have been built before hosting had started, when it is not sent:
+  // the next output cycle sends it (an unchanged list is not sent twice).
+  taskListPending_ = true;
   sendHostIdentifier();
   if (panel_) panel_->notifyHostingStarted();
   inputManager_->notifyHostingStarted();

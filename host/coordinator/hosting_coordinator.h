@@ -137,6 +137,8 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
 
   HINSTANCE hInstance_;
   HWND hwnd_;
+  DWORD appThread_;          // the thread of hwnd_, which runs GetPacket
+  bool wakePosted_ = false;  // a wake-up for GetPacket is on its way
   bool paramsStored_ = false;
   std::unique_ptr<ConfParameters> confParameters_;
   HostingPanel* panel_ = nullptr;

@@ -197,7 +197,12 @@ void HostingCoordinator::sendHostIdentifier() {
 
 void HostingCoordinator::sendTaskList() {
   CoordinatorLock lock;
-  if (!hostingStarted_ || !sendBuffers_.isAllocationPermitted()) return;
+  if (!hostingStarted_) return;
+  if (!sendBuffers_.isAllocationPermitted()) {
+    // The client is still draining the queue; skipping the list here would lose it for good.
+    taskListPending_ = true;
+    return;
+  }
   windowTracker_->checkForRefresh();
   std::vector<VgpTaskEntry> entries;
   for (const auto& record : windowTracker_->currentList()) {
@@ -205,7 +210,10 @@ void HostingCoordinator::sendTaskList() {
     entries.push_back({static_cast<int32_t>(reinterpret_cast<intptr_t>(record->window())),
                        getReadableWindowTitle(*record)});
   }
-  if (entries.empty()) return;
+  if (entries.empty()) {
+    taskListPending_ = false;  // nothing shared, nothing to send
+    return;
+  }
   CoordinatorCodePage codePage(multiByteCodePage_);
   size_t size = taskListSize(codePage, entries.data(), entries.size());
   int capacity = 0;

@@ -3,6 +3,7 @@
 // dispatched only inside GetPacket: that thread is the application thread.
 #include "host_entry.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -13,6 +14,7 @@
 #include "hcm_messages.h"
 #include "host_exports.h"
 #include "hostbridge.h"
+#include "java_thread_env.h"
 
 namespace {
 
@@ -38,7 +40,8 @@ bool pendingBandwidth = false;
 int connectionStatus = 0;
 int connectionType = 0;
 bool pendingConnectionStatus = false;
-bool terminating = false;
+// Set by a ShutDown of a running engine, cleared when its shutdown has completed.
+std::atomic<bool> terminating = false;
 bool launchSeen = false;
 bool windowReady = false;
 // The copy posted with HCM_CONF_PARAMETERS, until the coordinator takes it.
@@ -69,11 +72,10 @@ void MakeRetailTraceAccessible(JNIEnv* env, jclass clazz, const char* methodName
 
 void EndRetailTraceAccess() {
   if (!pJavaVM) return;
-  JNIEnv* env = nullptr;
-  auto attach = vmFunction<JniAttachCurrentThread>(pJavaVM, kVmAttachCurrentThread);
-  if (attach && attach(pJavaVM, reinterpret_cast<void**>(&env), nullptr) == JNI_OK && env &&
-      javaClass) {
-    jniFunction<JniDeleteRef>(env, kJniDeleteGlobalRef)(env, javaClass);
+  {
+    JavaThreadEnv env(pJavaVM);
+    if (env.get() && javaClass)
+      jniFunction<JniDeleteRef>(env.get(), kJniDeleteGlobalRef)(env.get(), javaClass);
   }
   javaClass = nullptr;
   javaRetailTraceID = nullptr;
@@ -288,6 +290,12 @@ void NotifyBandwidth(int value) {
 }
 
 void ShutDown() {
+  {
+    // With no engine running there is nothing to shut down, and nothing may be left behind to
+    // change how the next engine in this process runs.
+    CoordinatorLock lock;
+    if (!entryHC) return;
+  }
   terminating = true;
   NotifyConnectionStatus(kDisconnected, connectionType);
   ForceNativeClose();

@@ -27,6 +27,8 @@ typedef const JNINativeInterface_* JNIEnv;
 typedef const JNIInvokeInterface_* JavaVM;
 
 inline constexpr jint JNI_OK = 0;
+inline constexpr jint JNI_EDETACHED = -2;
+inline constexpr jint kJniVersion12 = 0x00010002;
 
 // Slots of the function table behind JNIEnv.
 enum JniSlot : int {
@@ -65,6 +67,8 @@ typedef void(JNI_CALL* JniCallStaticVoidMethodA)(JNIEnv* env, jclass clazz, jmet
 typedef jstring(JNI_CALL* JniNewStringUTF)(JNIEnv* env, const char* text);
 typedef jint(JNI_CALL* JniGetJavaVM)(JNIEnv* env, JavaVM** vm);
 typedef jint(JNI_CALL* JniAttachCurrentThread)(JavaVM* vm, void** env, void* arguments);
+typedef jint(JNI_CALL* JniDetachCurrentThread)(JavaVM* vm);
+typedef jint(JNI_CALL* JniGetEnv)(JavaVM* vm, void** env, jint version);
 
 template <typename Function>
 Function jniFunction(JNIEnv* env, JniSlot slot) {

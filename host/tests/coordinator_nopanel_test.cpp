@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,94 @@ TEST_F(NoPanelTest, ThousandSharingCycles) {
   }
   EXPECT_LE(handles(), handlesBefore);
   EXPECT_EQ(HB_LiveArrays(), liveBefore);
+  DestroyWindow(window);
+}
+
+// Committed private memory of the process, summed over its regions (Wine reports no private
+// usage in the process counters).
+size_t privateBytes() {
+  size_t total = 0;
+  MEMORY_BASIC_INFORMATION info{};
+  for (const char* address = nullptr;
+       VirtualQuery(address, &info, sizeof(info)) == sizeof(info) && info.RegionSize > 0;
+       address = static_cast<const char*>(info.BaseAddress) + info.RegionSize) {
+    if (info.State == MEM_COMMIT && info.Type == MEM_PRIVATE) total += info.RegionSize;
+  }
+  return total;
+}
+
+// Bytes in use in every heap of the process: finer than whole committed regions.
+size_t heapBytesInUse() {
+  HANDLE heaps[64];
+  DWORD count = GetProcessHeaps(64, heaps);
+  size_t total = 0;
+  for (DWORD i = 0; i < count && i < 64; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[i], &entry)) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return total;
+}
+
+// Whole engines, each connected, sharing, reconnected and disconnected: every connection
+// delivers the shared window's task list, and memory levels off.
+TEST_F(NoPanelTest, ReconnectCyclesDeliverTaskListsAndKeepMemoryFlat) {
+  WindowOptions options;
+  options.title = "reconnected";
+  HWND window = createTestWindow(options);
+  auto taskListArrives = [&] {
+    for (DWORD until = GetTickCount() + 3000; static_cast<int32_t>(until - GetTickCount()) > 0;) {
+      packets_.clear();
+      pHC->checkForChanges();
+      settle();
+      for (const Packet& p : packets_) {
+        if (!p.empty() && p[0] == 0x45) return true;
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return false;
+  };
+  constexpr int kCycles = 150;
+  constexpr int kWarmUp = 30;
+  size_t atStart = privateBytes();
+  size_t afterWarmUp = 0;
+  size_t heapAfterWarmUp = 0;
+  for (int cycle = 0; cycle < kCycles; ++cycle) {
+    if (cycle == kWarmUp) {
+      afterWarmUp = privateBytes();
+      heapAfterWarmUp = heapBytesInUse();
+    }
+    if (!pHC) start();
+    NotifyConnectionStatus(kConnected, 0);
+    settle();
+    ASSERT_TRUE(pHC->shareApp(window, false)) << cycle;
+    ASSERT_TRUE(taskListArrives()) << "after sharing, cycle " << cycle;
+    NotifyConnectionStatus(kReconnecting, 0);
+    settle();
+    NotifyConnectionStatus(kReconnected, 0);
+    settle();
+    ASSERT_TRUE(taskListArrives()) << "after reconnecting, cycle " << cycle;
+    NotifyConnectionStatus(kDisconnected, 0);
+    int result = 0;
+    for (int i = 0; i < 100 && result >= 0; ++i) result = pull();
+    ASSERT_EQ(result, -1) << cycle;
+  }
+  size_t atEnd = privateBytes();
+  size_t heapAtEnd = heapBytesInUse();
+  double perCycle =
+      (static_cast<double>(atEnd) - static_cast<double>(afterWarmUp)) / (kCycles - kWarmUp);
+  printf(
+      "private bytes: start %zu, after %d cycles %zu, after %d cycles %zu (%.0f bytes a cycle "
+      "after the first %d)\n",
+      atStart, kWarmUp, afterWarmUp, kCycles, atEnd, perCycle, kWarmUp);
+  printf("heap bytes in use: after %d cycles %zu, after %d cycles %zu (%.0f bytes a cycle)\n",
+         kWarmUp, heapAfterWarmUp, kCycles, heapAtEnd,
+         (static_cast<double>(heapAtEnd) - static_cast<double>(heapAfterWarmUp)) /
+             (kCycles - kWarmUp));
+  EXPECT_LE(heapAtEnd, heapAfterWarmUp + 16 * 1024) << "memory grows with every engine";
   DestroyWindow(window);
 }
 

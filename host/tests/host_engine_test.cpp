@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <climits>
+#include <thread>
 #include <vector>
 
 #include "coordinator/hosting_coordinator.h"
@@ -12,6 +14,7 @@
 #include "hcm_messages.h"
 #include "hostbridge.h"
 #include "linked_exports.h"
+#include "test_windows.h"
 #include "vgp/vgp_messages.h"
 
 namespace {
@@ -87,6 +90,25 @@ class HostEngineTest : public ::testing::Test {
       if (m.message == HCM_USER_EVENT && m.wParam == 57 && m.lParam == 0x204) ++count;
     }
     return count;
+  }
+
+  // Runs output cycles until a task list comes out; false after 3 s without one.
+  bool nextTaskList(std::vector<uint8_t>& list) {
+    for (DWORD until = GetTickCount() + 3000; static_cast<int32_t>(until - GetTickCount()) > 0;) {
+      pHC->urgentOnly = false;  // this client waits for packets
+      pHC->checkForChanges();
+      std::vector<uint8_t> packet;
+      // Only while something waits: GetPacket blocks for a message otherwise.
+      while (pHC->queuedPacketCount() > 0 || PeekMessageA(&scratch_, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (pull(0, &packet) <= 0) continue;
+        if (packet[0] == VGP_TASK_LIST) {
+          list = packet;
+          return true;
+        }
+      }
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return false;
   }
 
   HHOOK hook_ = nullptr;
@@ -355,6 +377,144 @@ TEST_F(HostEngineTest, DisconnectClosesHostingAndEndsTheEngine) {
   for (int i = 0; i < 50 && result >= 0; ++i) result = pull(1);
   EXPECT_EQ(result, -1);
   EXPECT_EQ(pHC, nullptr);
+}
+
+// A client that quits before ever sharing calls ShutDown with no engine running; the engine it
+// or another client builds later in the process must behave as the first one would.
+TEST_F(HostEngineTest, ShutDownWithoutAnEngineLeavesNothingBehind) {
+  ASSERT_EQ(pHC, nullptr);
+  ShutDown();
+  launch("1", "1");
+  EXPECT_EQ(pull(0), 0);
+  settle();
+  for (UINT number : seenNumbers()) EXPECT_NE(number, HCM_CONNECTION_STATUS) << "a stale status";
+
+  // Not pumping as if shutting down: a waiting packet is handed over without taking messages.
+  const UINT probe = WM_APP + 0x201;
+  for (int i = 0; i < 3; ++i) PostMessageA(pHC->getHwnd(), probe, 0, 0);
+  uint8_t* area = pHC->fetchVGPSendBuffer(4, nullptr, true);
+  ASSERT_NE(area, nullptr);
+  area[0] = VGP_REGAIN_LOCAL_CONTROL;
+  pHC->sendVGP(&area, 1);
+  size_t before = seen.size();
+  EXPECT_EQ(pull(1), 1);
+  EXPECT_EQ(seen.size(), before);
+  settle();
+
+  // Sharing delivers the task list.
+  NotifyConnectionStatus(kConnected, 0);
+  settle();
+  WindowOptions options;
+  options.title = "after an early shutdown";
+  HWND window = createTestWindow(options);
+  ASSERT_TRUE(pHC->shareApp(window, false));
+  std::vector<uint8_t> list;
+  EXPECT_TRUE(nextTaskList(list));
+  pHC->unshareAll();
+  settle();
+  DestroyWindow(window);
+}
+
+// A packet queued on another thread (ExternalRequest runs on the caller's thread) reaches a
+// GetPacket that is waiting for window messages, with nothing else happening.
+TEST_F(HostEngineTest, PacketQueuedFromAnotherThreadWakesGetPacket) {
+  launch("1", "1");
+  pull(0);
+  settle();
+  LARGE_INTEGER frequency, queuedAt{}, arrivedAt{};
+  QueryPerformanceFrequency(&frequency);
+  std::atomic<bool> done{false}, gaveUp{false}, returned{false};
+  std::thread requester([&] {
+    Sleep(50);
+    QueryPerformanceCounter(&queuedAt);
+    ExternalRequest(HCM_SET_REMOTE_CONTROL, 1);  // answers with VGP_RemoteControlStatus
+    returned = true;
+    // Should the wake-up be missing, end the wait after 3 s so the test fails rather than hangs.
+    for (int i = 0; i < 300 && !done; ++i) Sleep(10);
+    if (!done) {
+      gaveUp = true;
+      PostMessageA(pHC->getHwnd(), WM_APP + 0x202, 0, 0);
+    }
+  });
+  std::vector<uint8_t> packet;
+  while (pull(1, &packet) == 0 && !gaveUp) {
+  }
+  QueryPerformanceCounter(&arrivedAt);
+  done = true;
+  requester.join();
+  EXPECT_TRUE(returned);
+  ASSERT_FALSE(packet.empty());
+  EXPECT_EQ(packet[0], VGP_REMOTE_CONTROL_STATUS);
+  double ms = 1000.0 * static_cast<double>(arrivedAt.QuadPart - queuedAt.QuadPart) /
+              static_cast<double>(frequency.QuadPart);
+  EXPECT_LT(ms, 1000.0) << "the packet waited for an unrelated message";
+  ExternalRequest(HCM_SET_REMOTE_CONTROL, 0);  // gives the screen saver setting back
+  settle();
+}
+
+// A task list built while the client is still draining the queue (the pool forbids new
+// non-urgent buffers) is sent at the next output cycle, not lost.
+TEST_F(HostEngineTest, TaskListSurvivesAMomentWithoutBuffers) {
+  launch("1", "1");
+  pull(0);
+  NotifyConnectionStatus(kConnected, 0);
+  settle();
+  WindowOptions options;
+  options.title = "first title";
+  HWND window = createTestWindow(options);
+  ASSERT_TRUE(pHC->shareApp(window, false));
+  std::vector<uint8_t> list;
+  ASSERT_TRUE(nextTaskList(list));
+  settle();
+  pHC->urgentOnly = false;
+
+  // Two packets queued and one taken: the client is draining, the pool lends nothing new.
+  for (int i = 0; i < 2; ++i) {
+    uint8_t* area = pHC->fetchVGPSendBuffer(4, nullptr, true);
+    area[0] = VGP_REGAIN_LOCAL_CONTROL;
+    pHC->sendVGP(&area, 1);
+  }
+  char* data = nullptr;
+  int handle = 0;
+  ASSERT_EQ(pHC->nextPacket(&handle, &data), 1);
+  ASSERT_FALSE(pHC->sendBuffers().isAllocationPermitted());
+  SetWindowTextA(window, "second title");
+  pHC->sendTaskList();
+  EXPECT_TRUE(pHC->isTaskListPending());
+  FreePacket(handle);
+
+  ASSERT_TRUE(nextTaskList(list));
+  const char kTitle[] = "second title";
+  ASSERT_GE(list.size(), sizeof(kTitle) - 1);
+  EXPECT_EQ(std::string(list.end() - (sizeof(kTitle) - 1), list.end()), kTitle);
+  EXPECT_FALSE(pHC->isTaskListPending());
+  pHC->unshareAll();
+  settle();
+  DestroyWindow(window);
+}
+
+// Error reports reach Java from whatever thread makes them; a thread attached only for the
+// report is detached again, one the client attached itself stays attached.
+TEST_F(HostEngineTest, TraceThreadsAreLeftAttachedAsTheyWere) {
+  launch("1", "1");
+  pull(0);
+  settle();
+  HB_ClearTraces();
+  auto report = [](bool attachFirst) {
+    int attachedAfter = -1;
+    std::thread client([&] {
+      if (attachFirst) HB_AttachThisThread();
+      PutPacket(0, nullptr);  // refused: an error report
+      attachedAfter = HB_IsThisThreadAttached();
+      if (attachFirst) HB_DetachThisThread();
+    });
+    client.join();
+    return attachedAfter;
+  };
+  EXPECT_EQ(report(false), 0);
+  EXPECT_EQ(report(true), 1);
+  EXPECT_EQ(HB_TraceCount(), 2);
+  EXPECT_EQ(HB_AttachedThreads(), 0);
 }
 
 }  // namespace

@@ -78,13 +78,39 @@ JNINativeInterface_ makeEnvTable() {
 const JNINativeInterface_ envTable = makeEnvTable();
 JNIEnv env = &envTable;
 
+// Threads attached to the VM, as a real VM keeps them: a thread that stays attached keeps the VM
+// from shutting down.
+std::set<DWORD> attachedThreadIds;
+int attachCalls = 0;
+bool isAttached() {
+  return attachedThreadIds.count(GetCurrentThreadId()) != 0;
+}
+
 jint JNI_CALL AttachCurrentThread(JavaVM*, void** penv, void*) {
+  *penv = &env;
+  std::lock_guard<std::mutex> guard(lock);
+  ++attachCalls;
+  attachedThreadIds.insert(GetCurrentThreadId());
+  return JNI_OK;
+}
+jint JNI_CALL DetachCurrentThread(JavaVM*) {
+  std::lock_guard<std::mutex> guard(lock);
+  return attachedThreadIds.erase(GetCurrentThreadId()) != 0 ? JNI_OK : JNI_EDETACHED;
+}
+jint JNI_CALL GetEnv(JavaVM*, void** penv, jint) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (!isAttached()) {
+    *penv = nullptr;
+    return JNI_EDETACHED;
+  }
   *penv = &env;
   return JNI_OK;
 }
 JNIInvokeInterface_ makeVmTable() {
   JNIInvokeInterface_ table{};
   table.slots[kVmAttachCurrentThread] = reinterpret_cast<void*>(&AttachCurrentThread);
+  table.slots[kVmDetachCurrentThread] = reinterpret_cast<void*>(&DetachCurrentThread);
+  table.slots[kVmGetEnv] = reinterpret_cast<void*>(&GetEnv);
   return table;
 }
 const JNIInvokeInterface_ vmTable = makeVmTable();
@@ -150,6 +176,25 @@ int HB_TraceText(int index, char* buffer, int size) {
 void HB_ClearTraces() {
   std::lock_guard<std::mutex> guard(lock);
   traces.clear();
+}
+void HB_AttachThisThread() {
+  void* unused = nullptr;
+  AttachCurrentThread(theVM(), &unused, nullptr);
+}
+void HB_DetachThisThread() {
+  DetachCurrentThread(theVM());
+}
+int HB_IsThisThreadAttached() {
+  std::lock_guard<std::mutex> guard(lock);
+  return isAttached() ? 1 : 0;
+}
+int HB_AttachedThreads() {
+  std::lock_guard<std::mutex> guard(lock);
+  return static_cast<int>(attachedThreadIds.size());
+}
+int HB_AttachCalls() {
+  std::lock_guard<std::mutex> guard(lock);
+  return attachCalls;
 }
 int HB_GlobalRefs() {
   std::lock_guard<std::mutex> guard(lock);

@@ -32,6 +32,12 @@ HOSTBRIDGE_API int HB_TraceCount();
 HOSTBRIDGE_API int HB_TraceText(int index, char* buffer, int size);
 HOSTBRIDGE_API void HB_ClearTraces();
 HOSTBRIDGE_API int HB_GlobalRefs();  // global references the host holds
+// Threads attached to the VM: the client attaches its own; the host must leave each as it found it.
+HOSTBRIDGE_API void HB_AttachThisThread();
+HOSTBRIDGE_API void HB_DetachThisThread();
+HOSTBRIDGE_API int HB_IsThisThreadAttached();
+HOSTBRIDGE_API int HB_AttachedThreads();
+HOSTBRIDGE_API int HB_AttachCalls();
 
 #ifdef __cplusplus
 }
