@@ -72,8 +72,10 @@ HostingCoordinator::HostingCoordinator(HINSTANCE instance, HWND window, JavaVM* 
     }
   }
   osVersion_ = computeOsVersion();
+  regionTracker_ = std::make_unique<HostedRegionTracker>();
   taskTracker_ = std::make_unique<HostedTaskTracker>();
   windowTracker_ = std::make_unique<HostingWindowTracker>();
+  outputManager_ = std::make_unique<HostingOutputManager>(colorMode_);
   inputManager_ = std::make_unique<HostingInputManager>();
   multiByteCodePage_ = systemCodePage().isMultiByte();
   loadPanel();
@@ -114,8 +116,10 @@ HostingCoordinator::~HostingCoordinator() {
   if (panel_ && panelReleaseInstance_) panelReleaseInstance_(panel_);
   panel_ = nullptr;
   if (panelLibrary_) FreeLibrary(panelLibrary_);
+  regionTracker_.reset();
   windowTracker_.reset();
   taskTracker_.reset();
+  outputManager_.reset();
   inputManager_.reset();
   pHC = nullptr;
 }
@@ -356,7 +360,11 @@ LRESULT HostingCoordinator::eventWindowProc(HWND window, UINT message, WPARAM fi
       return 0;
     case HCM_BANDWIDTH:
       bandwidth_ = static_cast<int>(first);
+      outputManager_->notifyBandwidthChange(bandwidth_);
       return 0;
+    case WM_DISPLAYCHANGE:
+      regionTracker_->refreshScreenConfig();
+      return DefWindowProcA(window, message, first, second);
     case HCM_CONNECTION_STATUS:
       onConnectionStatus(static_cast<int>(first));
       return 0;
@@ -431,8 +439,10 @@ LRESULT HostingCoordinator::eventWindowProc(HWND window, UINT message, WPARAM fi
       if (panel_) panel_->setShareDesktopOrScreen(static_cast<int>(first));
       return 0;
     case HCM_LOCAL_MOUSE:
-      // The pointer position (signed x in the high word, y in the low word) is for the output
-      // path; a nonzero first parameter also takes control back.
+      // The pointer position: signed x in the high word, y in the low word. A nonzero first
+      // parameter also takes control back.
+      outputManager_->notifyMouseInput(static_cast<int32_t>(second) >> 16,
+                                       static_cast<int16_t>(second & 0xFFFF));
       if (first == 0) return 0;
       [[fallthrough]];
     case HCM_LOCAL_INPUT:
@@ -651,6 +661,10 @@ void HostingCoordinator::notifyWindowListChange() {
   CoordinatorLock lock;
   sendTaskList();
   if (panel_) panel_->notifyAppListChange();
+  if (regionTracker_->hostingActive) {
+    regionTracker_->regionsStale = true;
+    notifyHostedRegionChange();
+  }
   windowCheckPending_ = taskTracker_->notifyWindowListChange();
 }
 
@@ -695,8 +709,10 @@ void HostingCoordinator::notifyHostingStarted() {
   // the next output cycle sends it (an unchanged list is not sent twice).
   taskListPending_ = true;
   sendHostIdentifier();
+  regionTracker_->hostingActive = true;
   if (panel_) panel_->notifyHostingStarted();
   inputManager_->notifyHostingStarted();
+  outputManager_->notifyHostingStarted();
   if (suspended_) {
     inputManager_->setRemoteControlPermitted(savedRemoteControl_);
     overpaint_ = savedOverpaint_;
@@ -719,8 +735,11 @@ void HostingCoordinator::notifyHostingStopped() {
     taskListPending_ = false;
     lastTaskListSize_ = 0;
     lastTaskList_.reset();
+    outputManager_->notifyHostingStopped();
     inputManager_->notifyHostingStopped();
     if (panel_) panel_->notifyHostingStopped();
+    regionTracker_->hostingActive = false;
+    regionTracker_->hostedRegion().setToRect(0, 0, 0, 0);
     notifyHostedRegionChange();
   }
   if (outQueue_.empty()) {

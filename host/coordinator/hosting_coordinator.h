@@ -12,6 +12,8 @@
 
 #include "../entry/jni_min.h"
 #include "../input/hosting_input_manager.h"
+#include "../screen/hosted_region_tracker.h"
+#include "../screen/hosting_output_manager.h"
 #include "../timer/period_timer.h"
 #include "../tracking/hosted_task_tracker.h"
 #include "../tracking/hosting_window_tracker.h"
@@ -75,6 +77,13 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   void sendHostIdentifier();
   void sendTaskList();
   void notifyHostedRegionChange();
+  void notifyScreenConfigChange();
+  void notifyForegroundNotShared(const HostingWindow* topShared, const HostingWindow* foreground);
+  // Copies of the region tracker's regions, brought up to date first when stale.
+  void retrieveHostedRegion(Region* target);
+  void retrieveObscuredRegion(Region* target);
+  void retrieveNoDrawRegion(Region* target);
+  bool isPointInHostedRegion(int x, int y);
   void retrieveScreenConfig(int* width, int* height, int* bitsPerPixel, int* mode);
   // The wire encoding of a code-page text; with out null only the length.
   size_t encodeUTF(const char* text, uint8_t* out, size_t capacity = SIZE_MAX);
@@ -97,6 +106,8 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   HostingWindowTracker* windowTracker() { return windowTracker_.get(); }
   HostedTaskTracker* taskTracker() { return taskTracker_.get(); }
   HostingInputManager* inputManager() { return inputManager_.get(); }
+  HostingOutputManager* outputManager() { return outputManager_.get(); }
+  HostedRegionTracker* regionTracker() { return regionTracker_.get(); }
   HostingPanel* panel() { return panel_; }
   bool isHostingStarted() const { return hostingStarted_; }
   bool isDesktopShared() const { return desktopShared_; }
@@ -121,6 +132,7 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   void onHostingConfParameters(LPARAM record);
   void onHostingMessageReceived(WPARAM length, LPARAM data);
   void onTransmitDrain();
+  void retrieveRegion(Region& source, Region* target);
   void onIgnoreClass(WPARAM atom);
   void onStopSharingEntry(int id);
   void loadPanel();
@@ -142,8 +154,10 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   bool paramsStored_ = false;
   std::unique_ptr<ConfParameters> confParameters_;
   HostingPanel* panel_ = nullptr;
+  std::unique_ptr<HostedRegionTracker> regionTracker_;
   std::unique_ptr<HostedTaskTracker> taskTracker_;
   std::unique_ptr<HostingWindowTracker> windowTracker_;
+  std::unique_ptr<HostingOutputManager> outputManager_;
   std::unique_ptr<HostingInputManager> inputManager_;
   PeriodTimer periodTimer_;
   HostBuffer sendBuffers_;

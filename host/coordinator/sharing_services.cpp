@@ -242,6 +242,7 @@ void HostingCoordinator::sendTaskList() {
 
 void HostingCoordinator::notifyHostedRegionChange() {
   CoordinatorLock lock;
+  if (outputManager_) outputManager_->notifyHostedRegionChanged();
   inputManager_->notifyHostedRegionChanged();
   taskTracker_->notifyHostedRegionChanged();
 }
@@ -249,12 +250,53 @@ void HostingCoordinator::notifyHostedRegionChange() {
 void HostingCoordinator::retrieveScreenConfig(int* width, int* height, int* bitsPerPixel,
                                               int* mode) {
   CoordinatorLock lock;
-  if (width) *width = GetSystemMetrics(SM_CXSCREEN);
-  if (height) *height = GetSystemMetrics(SM_CYSCREEN);
-  if (bitsPerPixel) {
-    HDC screen = GetDC(nullptr);
-    *bitsPerPixel = screen ? GetDeviceCaps(screen, BITSPIXEL) : 0;
-    if (screen) ReleaseDC(nullptr, screen);
-  }
+  if (width) *width = regionTracker_->screenWidth();
+  if (height) *height = regionTracker_->screenHeight();
+  if (bitsPerPixel) *bitsPerPixel = regionTracker_->bitsPerPixel();
   if (mode) *mode = colorMode_;
+}
+
+void HostingCoordinator::notifyScreenConfigChange() {
+  CoordinatorLock lock;
+  if (outputManager_) outputManager_->notifyScreenConfigChange();
+}
+
+void HostingCoordinator::notifyForegroundNotShared(const HostingWindow* topShared,
+                                                   const HostingWindow* foreground) {
+  if (!panel_) return;
+  // The panel reads the records during the call only.
+  ForegroundNotSharedInfo info{};
+  info.foregroundWindow = const_cast<HostingWindow*>(foreground);
+  info.previousSharedWindow = const_cast<HostingWindow*>(topShared);
+  panel_->callback(1, 1, &info);
+}
+
+void HostingCoordinator::retrieveRegion(Region& source, Region* target) {
+  if (!target) return;
+  if (regionTracker_->regionsStale) {
+    regionTracker_->updateRegions();
+    regionTracker_->regionsStale = false;
+  }
+  target->setToRect(0, 0, 0, 0);
+  source.addTo(target);
+}
+
+void HostingCoordinator::retrieveHostedRegion(Region* target) {
+  CoordinatorLock lock;
+  retrieveRegion(regionTracker_->hostedRegion(), target);
+}
+
+void HostingCoordinator::retrieveObscuredRegion(Region* target) {
+  CoordinatorLock lock;
+  retrieveRegion(regionTracker_->obscuredRegion(), target);
+}
+
+void HostingCoordinator::retrieveNoDrawRegion(Region* target) {
+  CoordinatorLock lock;
+  retrieveRegion(regionTracker_->noDrawRegion(), target);
+}
+
+bool HostingCoordinator::isPointInHostedRegion(int x, int y) {
+  CoordinatorLock lock;
+  return regionTracker_->isPointInHostedRegion(x, y);
 }

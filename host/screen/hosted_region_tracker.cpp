@@ -1,0 +1,85 @@
+#include "hosted_region_tracker.h"
+
+#include "../coordinator/hosting_coordinator.h"
+#include "win/handles.h"
+
+HostedRegionTracker::HostedRegionTracker() {
+  refreshScreenConfig();
+}
+
+bool HostedRegionTracker::refreshScreenConfig() {
+  int width, height;
+  if (GetSystemMetrics(SM_CMONITORS) < 2) {
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+  } else {
+    width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  }
+  int bits = 0;
+  {
+    win::ScopedCreatedDC display(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
+    if (display) bits = GetDeviceCaps(display.get(), BITSPIXEL);
+  }
+  if (width == width_ && height == height_ && bits == bitsPerPixel_) return false;
+  width_ = width;
+  height_ = height;
+  bitsPerPixel_ = bits;
+  if (pHC) pHC->notifyScreenConfigChange();
+  return true;
+}
+
+void HostedRegionTracker::updateRegions() {
+  const WindowRecords* list = nullptr;
+  if (!pHC || pHC->retrieveWindowList(&list) < 0 || !list) return;
+  auto lowestShared = list->begin();
+  while (lowestShared != list->end() && !(*lowestShared)->isShared()) ++lowestShared;
+
+  Region hosted;
+  Region obscured;
+  const HostingWindow* topShared = nullptr;
+  const HostingWindow* foregroundNotShared = nullptr;
+  HWND foreground = GetForegroundWindow();
+  for (auto it = lowestShared; it != list->end(); ++it) {
+    const HostingWindow& record = **it;
+    const XRect& r = record.rect();
+    if (record.isShared()) {
+      hosted.addXRect(r.left, r.top, r.right, r.bottom);
+      obscured.excludeXRect(r);
+      topShared = &record;
+    } else {
+      bool transparent = !record.isScreenArea() &&
+                         (GetWindowLongA(record.window(), GWL_EXSTYLE) & WS_EX_TRANSPARENT) != 0;
+      if (!transparent) obscured.addIntersection(r, &hosted);
+      if (record.window() == foreground) foregroundNotShared = &record;
+    }
+  }
+  obscured.excludeFrom(&hosted);
+
+  noDraw_.setToRect(0, 0, 0, 0);
+  bool foregroundIsTopShared = false;
+  if (topShared) {
+    foregroundIsTopShared = topShared->window() == foreground;
+    if (!pHC->overpaint()) {
+      noDraw_.addIntersection(topShared->rect(), &obscured);
+      noDraw_.excludeFrom(&obscured);
+    }
+  }
+  hosted_.setToRect(0, 0, 0, 0);
+  hosted.addTo(&hosted_);
+  obscured_.setToRect(0, 0, 0, 0);
+  obscured.addTo(&obscured_);
+
+  if (foregroundWasTopShared_ && !foregroundIsTopShared && topShared && foregroundNotShared) {
+    pHC->notifyForegroundNotShared(topShared, foregroundNotShared);
+  }
+  foregroundWasTopShared_ = foregroundIsTopShared;
+}
+
+bool HostedRegionTracker::isPointInHostedRegion(int x, int y) {
+  if (regionsStale) {
+    updateRegions();
+    regionsStale = false;
+  }
+  return hosted_.isPointInRegion(x, y);
+}

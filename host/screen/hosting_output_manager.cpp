@@ -1,0 +1,499 @@
+#include "hosting_output_manager.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "../coordinator/hosting_coordinator.h"
+#include "../vgp/vgp_messages.h"
+#include "registry_names.h"
+#include "registry_settings.h"
+#include "vgp_codec.h"
+
+bool HOMExists = false;
+
+namespace {
+
+constexpr int kMaxMessage = static_cast<int>(kVgpLargeBufferSize);
+constexpr int kSmallRest = 200;   // a message with this little room left is closed
+constexpr int kRestFraction = 7;  // ... or with less than a seventh of it left
+constexpr int kIdleSlowdown = 5;  // the timer runs this many times slower with nothing hosted
+constexpr int kMouseTickMs = 50;
+constexpr uint8_t kUnsentPaletteByte = 0xDC;  // the first comparison always differs
+
+bool processingCallback = false;
+
+void putBig16(uint8_t* p, int value) {
+  uint16_t v = value > 0 ? static_cast<uint16_t>(value) : 0;
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+
+}  // namespace
+
+HostingOutputManager::HostingOutputManager(int bytesPerPixel)
+    : bytesPerPixel_(bytesPerPixel), colourDepth_(8 * bytesPerPixel) {
+  int compress = HOM_DEFAULT_COMPRESS;
+  COM_ReadRegistryInt32(HOM_REG_SECTION, HOM_REG_TIME_ENTRY, HOM_DEFAULT_TIME, &tickPeriod_);
+  COM_ReadRegistryInt32(HOM_REG_SECTION, HOM_REG_BUFFER_ENTRY, HOM_DEFAULT_BUFFER, &bufferSize_);
+  COM_ReadRegistryBool(HOM_REG_SECTION, HOM_REG_COMPRESS_ENTRY, HOM_DEFAULT_COMPRESS, &compress);
+  // Settings are outside input: a period below 1 ms or a buffer outside the message area would
+  // stall or overflow the pipeline.
+  tickPeriod_ = std::clamp(tickPeriod_, 1, 60000);
+  bufferSize_ = std::clamp(bufferSize_, 64, kMaxMessage);
+  compress_ = compress != 0;
+  // One grab buffer of "Buffer" bytes always: uncompressed data goes straight into the message,
+  // but the grab delivers rows padded to 4 bytes, which are moved together afterwards.
+  grabBuffer_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferSize_) + 4]);
+  if (compress_) {
+    positions_.reset(new (std::nothrow)
+                         uint16_t[static_cast<size_t>(VGP::entryCapacity(bufferSize_))]);
+    kinds_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(VGP::entryCapacity(bufferSize_))]);
+    if (!positions_ || !kinds_ || !grabBuffer_) {
+      compress_ = false;
+      positions_.reset();
+      kinds_.reset();
+    }
+  }
+  memset(paletteCopy_, kUnsentPaletteByte, sizeof(paletteCopy_));
+  lastTickEnd_ = GetTickCount();
+  // Japanese-locale platforms send a message even when the hosted region changed while packing.
+  char language[8] = {};
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  bool major5 = GetVersionExA(&version) && version.dwMajorVersion >= 5;
+#pragma GCC diagnostic pop
+  skipHostedCheck_ =
+      major5 && GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ILANGUAGE, language, sizeof(language)) &&
+      strcmp(language, "0411") == 0;
+  HOMExists = true;
+}
+
+HostingOutputManager::~HostingOutputManager() {
+  HOMExists = false;
+  stopPeriodicTimer();
+  if (oneShotTimer_ && pHC) pHC->periodTimer().stopTimer(oneShotTimer_);
+}
+
+// ---- Notifications ----
+
+void HostingOutputManager::notifyHostingStarted() {
+  if (grabResourcesStale_) {
+    updateScreenGrabResources(true);
+    sendGatewayConfig();
+  }
+  hostingActive_ = true;
+}
+
+void HostingOutputManager::notifyHostingStopped() {
+  hostingActive_ = false;
+  stopPeriodicTimer();
+  for (Region* r : {&hosted_, &obscured_, &offScreen_, &notShared_, &newlyHosted_, &newlyObscured_,
+                    &changed_, &stillHosted_}) {
+    r->setToRect(0, 0, 0, 0);
+  }
+  notSharedPending_ = newlyHostedPending_ = newlyObscuredPending_ = changedPending_ = false;
+  screenWidth_ = 0;
+  screenHeight_ = 0;
+  sendGatewayConfig();
+  grabResourcesStale_ = true;
+}
+
+void HostingOutputManager::notifyHostedRegionChanged() {
+  hostedRegionChanged_ = true;
+  if (!hostingActive_ || !pHC) return;
+  if (!oneShotTimer_) {
+    int delay = static_cast<int>(averageTickDuration_ / 5 + 10);
+    pHC->periodTimer().startTimer(pHC->getHwnd(), delay, HOMTimerCallback, oneShotTimer_, this,
+                                  true);
+  }
+  startPeriodicTimer(tickPeriod_);
+}
+
+void HostingOutputManager::notifyMouseInput(int, int) {
+  if (!oneShotTimer_ && pHC) {
+    pHC->periodTimer().startTimer(pHC->getHwnd(), kMouseTickMs, HOMTimerCallback, oneShotTimer_,
+                                  this, true);
+  }
+}
+
+void HostingOutputManager::notifyBandwidthChange(int bandwidth) {
+  if (bandwidth < 2500) {
+    bandwidthMessageSize_ = 2048;
+  } else if (bandwidth > 12799) {
+    bandwidthMessageSize_ = bufferSize_;
+  } else {
+    bandwidthMessageSize_ = 4096;
+  }
+}
+
+void HostingOutputManager::notifyScreenConfigChange() {
+  grabResourcesStale_ = true;
+  scanner_.markResourcesStale();
+}
+
+void HostingOutputManager::startPeriodicTimer(int period) {
+  if (periodicTimer_ || !pHC) return;
+  runningPeriod_ = period;
+  pHC->periodTimer().startTimer(pHC->getHwnd(), period, HOMTimerCallback, periodicTimer_, this,
+                                false);
+}
+
+void HostingOutputManager::stopPeriodicTimer() {
+  if (periodicTimer_ && pHC) pHC->periodTimer().stopTimer(periodicTimer_);
+  periodicTimer_ = 0;
+}
+
+bool HostingOutputManager::anyPending() const {
+  return notSharedPending_ || newlyHostedPending_ || newlyObscuredPending_ || changedPending_;
+}
+
+// ---- The tick ----
+
+void HostingOutputManager::HOMTimerCallback(void* data) {
+  if (!HOMExists || processingCallback || !data) return;
+  processingCallback = true;
+  auto* manager = static_cast<HostingOutputManager*>(data);
+  while (manager->hostingActive_ && manager->timerCallback()) {
+  }
+  processingCallback = false;
+}
+
+bool HostingOutputManager::timerCallback() {
+  DWORD now = GetTickCount();
+  if (now - lastTickEnd_ <= averageTickDuration_) return false;
+  tickStart_ = now;
+  bool more = false;
+  messageSize_ = std::min(bandwidthMessageSize_, kMaxMessage);
+  int capacity = 0;
+  uint8_t* buffer =
+      messageSize_ > 0 ? pHC->fetchVGPSendBuffer(messageSize_, &capacity, false) : nullptr;
+  if (buffer) {
+    messageSize_ = std::min(messageSize_, capacity);
+    pHC->checkForChanges();
+    if (grabResourcesStale_) {
+      updateScreenGrabResources(false);
+      sendGatewayConfig();
+    }
+    if (detectPaletteChanges()) {
+      changed_.setToRect(0, 0, 0, 0);
+      hosted_.addTo(&changed_);
+      changedPending_ = true;
+    }
+    refreshRegions();
+    while (buffer) {
+      // Aside, so a message packed from a region that changed meanwhile can be taken back.
+      Region notShared(&notShared_), newlyObscured(&newlyObscured_), newlyHosted(&newlyHosted_),
+          changed(&changed_);
+      bool flags[4] = {notSharedPending_, newlyObscuredPending_, newlyHostedPending_,
+                       changedPending_};
+      int length = packMessage(buffer);
+      if (length == 0) {
+        pHC->sendVGP(&buffer, 0);
+        break;
+      }
+      pHC->checkForChanges();
+      if (hostedRegionChanged_ && !skipHostedCheck_) {
+        for (auto [target, saved] :
+             {std::pair{&notShared_, &notShared}, std::pair{&newlyObscured_, &newlyObscured},
+              std::pair{&newlyHosted_, &newlyHosted}, std::pair{&changed_, &changed}}) {
+          target->setToRect(0, 0, 0, 0);
+          saved->addTo(target);
+        }
+        notSharedPending_ = flags[0];
+        newlyObscuredPending_ = flags[1];
+        newlyHostedPending_ = flags[2];
+        changedPending_ = flags[3];
+        pHC->sendVGP(&buffer, 0);
+        break;
+      }
+      pHC->sendVGP(&buffer, length);
+      if (!anyPending()) break;
+      buffer = pHC->fetchVGPSendBuffer(messageSize_, &capacity, true);
+      if (buffer) messageSize_ = std::min(messageSize_, capacity);
+    }
+    if (hostedRegionChanged_ || anyPending()) {
+      more = true;
+    } else {
+      bool idle = hosted_.isEmpty() && obscured_.isEmpty();
+      if (idle && runningPeriod_ == tickPeriod_) {
+        stopPeriodicTimer();
+        startPeriodicTimer(kIdleSlowdown * tickPeriod_);
+      } else if (!idle && runningPeriod_ != tickPeriod_) {
+        stopPeriodicTimer();
+        startPeriodicTimer(tickPeriod_);
+      }
+    }
+  }
+  oneShotTimer_ = 0;
+  DWORD end = GetTickCount();
+  lastTickEnd_ = end;
+  averageTickDuration_ = (31u * averageTickDuration_ + (end - tickStart_)) / 32u;
+  return more;
+}
+
+int HostingOutputManager::packMessage(uint8_t* buffer) {
+  buffer[0] = VGP_SCREEN_DATA;
+  buffer[1] = buffer[2] = 0;
+  uint8_t* write = buffer + kVgpScreenDataHeaderLength;
+  int space = messageSize_ - static_cast<int>(kVgpScreenDataHeaderLength);
+  uint8_t pixels = colourDepth_ == 8 ? VGP_SCREEN_PIXELS_8 : VGP_SCREEN_PIXELS_24;
+  int count = 0;
+  count += packBitmap(notShared_, VGP_SCREEN_NOT_SHARED, notSharedPending_, write, space);
+  count += packBitmap(newlyObscured_, VGP_SCREEN_OBSCURED, newlyObscuredPending_, write, space);
+  count += packBitmap(newlyHosted_, pixels, newlyHostedPending_, write, space);
+  count += packBitmap(changed_, pixels, changedPending_, write, space);
+  putBig16(buffer + 1, count);
+  return count == 0 ? 0 : messageSize_ - space;
+}
+
+int HostingOutputManager::packBitmap(Region& region, uint8_t kind, bool& pending, uint8_t*& write,
+                                     int& space) {
+  if (!pending) return 0;
+  pending = false;
+  int count = 0;
+  while (!region.isEmpty()) {
+    int spaceBefore = space;
+    XRect rect;
+    if (!region.removeRectFirst(&rect)) break;
+    bool stop = false;
+    do {
+      bool whole = kind == VGP_SCREEN_PIXELS_8 || kind == VGP_SCREEN_PIXELS_24
+                       ? addVGPRectOptional(rect, region, kind, write, space, count)
+                       : addVGPRect(rect, region, kind, write, space, count);
+      if (!whole) {
+        pending = true;
+        if (space <= kSmallRest || space == 0 || messageSize_ / space >= kRestFraction) {
+          stop = true;
+          break;
+        }
+      }
+    } while (region.removeRectNext(&rect));
+    region.removeRectEnd();
+    if (stop || space == spaceBefore) break;
+  }
+  return count;
+}
+
+bool HostingOutputManager::addVGPRect(const XRect& rect, Region& region, uint8_t kind,
+                                      uint8_t*& write, int& space, int& count) {
+  if (space < static_cast<int>(kVgpRectLength)) {
+    region.addXRect(rect.left, rect.top, rect.right, rect.bottom);
+    return false;
+  }
+  putBig16(write, rect.left);
+  putBig16(write + 2, rect.top);
+  putBig16(write + 4, rect.right - rect.left);
+  putBig16(write + 6, rect.bottom - rect.top);
+  write[8] = kind;
+  write += kVgpRectLength;
+  space -= static_cast<int>(kVgpRectLength);
+  count += 1;
+  return true;
+}
+
+bool HostingOutputManager::addVGPRectOptional(const XRect& rect, Region& region, uint8_t kind,
+                                              uint8_t*& write, int& space, int& count) {
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  int room = space - static_cast<int>(kVgpPixelRectHeader) - (compress_ ? 4 : 0);
+  const int grabRow = (bytesPerPixel_ * width + 3) & ~3;
+  int rows = room < 1 || grabRow <= 0 ? 0 : std::min(height, room / grabRow);
+  // The grab buffer holds at most "Buffer" bytes of padded rows.
+  if (grabRow > 0) rows = std::min(rows, bufferSize_ / grabRow);
+  XRect rest = rect;
+  if (rows > 0) {
+    XRect part(rect.left, rect.top, rect.right, rect.top + rows);
+    rest.top = part.bottom;
+    uint8_t* entry = write;
+    int spaceBefore = space, countBefore = count;
+    addVGPRect(part, region, kind, write, space, count);
+    uint8_t* data = write + 3;
+    int dataLength = 0;
+    bool grabbed = false;
+    const int rawLength = bytesPerPixel_ * width * rows;
+    if (compress_) {
+      grabbed = grabScreenVGPData(part, grabBuffer_.get());
+      if (grabbed) {
+        dataLength = bytesPerPixel_ == 1 ? VGP::compress(grabBuffer_.get(), rawLength, data,
+                                                         positions_.get(), kinds_.get())
+                                         : VGP::compress24(grabBuffer_.get(), rawLength, data,
+                                                           positions_.get(), kinds_.get());
+        grabbed = dataLength > 0 && dataLength <= 0xFFFF;
+      }
+    } else {
+      grabbed = grabScreenVGPData(part, grabBuffer_.get());
+      if (grabbed) {
+        memcpy(data, grabBuffer_.get(), static_cast<size_t>(rawLength));
+        dataLength = rawLength;
+      }
+    }
+    if (grabbed) {
+      write[0] = compress_ ? 1 : 0;
+      putBig16(write + 1, dataLength);
+      write += 3 + dataLength;
+      space -= 3 + dataLength;
+    } else {
+      write = entry;
+      space = spaceBefore;
+      count = countBefore;
+      rest = rect;
+    }
+    if (grabbed && compress_ && rest.top < rest.bottom && space > kSmallRest &&
+        messageSize_ / space < kRestFraction) {
+      return addVGPRectOptional(rest, region, kind, write, space, count);
+    }
+  }
+  if (rest.top >= rest.bottom) return true;
+  region.addXRect(rest.left, rest.top, rest.right, rest.bottom);
+  return false;
+}
+
+bool HostingOutputManager::grabScreenVGPData(const XRect& rect, uint8_t* buffer) {
+  if (!haveFormat_ || !buffer) return false;
+  if (!scanner_.grabDIBToSend(rect, format_, buffer)) return false;
+  sendAnyPaletteChange();
+  const int width = rect.right - rect.left;
+  const int rows = rect.bottom - rect.top;
+  const int rowSize = bytesPerPixel_ * width;
+  const int padded = (rowSize + 3) & ~3;
+  if (padded != rowSize) {
+    for (int row = 1; row < rows; ++row) {
+      memmove(buffer + static_cast<size_t>(row) * rowSize,
+              buffer + static_cast<size_t>(row) * padded, static_cast<size_t>(rowSize));
+    }
+  }
+  return true;
+}
+
+// ---- Regions ----
+
+void HostingOutputManager::refreshRegions() {
+  Region scanArea;
+  if (hostedRegionChanged_) {
+    hostedRegionChanged_ = false;
+    refreshHostedRegion();
+    refreshObscuredRegion();
+    Region noDraw;
+    pHC->retrieveNoDrawRegion(&noDraw);
+    noDraw.excludeFrom(&notShared_);
+    stillHosted_.addTo(&scanArea);
+    notSharedPending_ = !notShared_.isEmpty();
+    newlyHostedPending_ = !newlyHosted_.isEmpty();
+    newlyObscuredPending_ = !newlyObscured_.isEmpty();
+  } else {
+    hosted_.addTo(&scanArea);
+  }
+  changed_.excludeFrom(&scanArea);
+  scanner_.constructUpdatedRegion(&scanArea);
+  scanner_.changedRegion().addTo(&changed_);
+  changedPending_ = !changed_.isEmpty();
+}
+
+void HostingOutputManager::refreshHostedRegion() {
+  Region old(&hosted_);
+  stillHosted_.setToRect(0, 0, 0, 0);
+  hosted_.addTo(&stillHosted_);
+  hosted_.setToRect(0, 0, 0, 0);
+  pHC->retrieveHostedRegion(&hosted_);
+  offScreen_.setToRect(0, 0, 0, 0);
+  hosted_.addTo(&offScreen_);
+  offScreen_.excludeXRect(XRect(0, 0, screenWidth_, screenHeight_));
+  offScreen_.excludeFrom(&hosted_);
+  // still-hosted := hosted & still-hosted
+  Region notHosted(&stillHosted_);
+  hosted_.excludeFrom(&notHosted);
+  notHosted.excludeFrom(&stillHosted_);
+  Region gone(&old);
+  hosted_.excludeFrom(&gone);
+  Region fresh(&hosted_);
+  old.excludeFrom(&fresh);
+  gone.excludeFrom(&newlyHosted_);
+  gone.excludeFrom(&changed_);
+  gone.addTo(&notShared_);
+  fresh.excludeFrom(&notShared_);
+  fresh.excludeFrom(&changed_);
+  fresh.addTo(&newlyHosted_);
+}
+
+void HostingOutputManager::refreshObscuredRegion() {
+  Region old(&obscured_);
+  obscured_.setToRect(0, 0, 0, 0);
+  pHC->retrieveObscuredRegion(&obscured_);
+  offScreen_.addTo(&obscured_);
+  obscured_.clipToPositive();
+  Region newly(&obscured_);
+  old.excludeFrom(&newly);
+  Region uncovered(&old);
+  obscured_.excludeFrom(&uncovered);
+  newly.addTo(&newlyObscured_);
+  newly.excludeFrom(&newlyHosted_);
+  newly.excludeFrom(&notShared_);
+  newly.excludeFrom(&changed_);
+  hosted_.excludeFrom(&uncovered);
+  uncovered.addTo(&notShared_);
+}
+
+// ---- Output format, gateway configuration, palette ----
+
+bool HostingOutputManager::updateScreenGrabResources(bool allowReduction) {
+  grabResourcesStale_ = false;
+  int width = 0, height = 0, bits = 0, requested = 0;
+  pHC->retrieveScreenConfig(&width, &height, &bits, &requested);
+  if (width <= 0 || height <= 0 || bits <= 0 || requested <= 0) return true;
+  if (haveFormat_ && width == screenWidth_ && height == screenHeight_ && bits == screenBits_ &&
+      requested == bytesPerPixel_) {
+    return true;
+  }
+  screenWidth_ = width;
+  screenHeight_ = height;
+  screenBits_ = bits;
+  bytesPerPixel_ = requested == 3 ? 3 : 1;
+  if (allowReduction && bits <= 8 && requested == 3) bytesPerPixel_ = 1;
+  colourDepth_ = 8 * bytesPerPixel_;
+  paletteEntryCount_ = bytesPerPixel_ == 1 ? 256 : 0;
+  memset(paletteCopy_, kUnsentPaletteByte, sizeof(paletteCopy_));
+  format_ = DibFormat{};
+  format_.header.biSize = sizeof(BITMAPINFOHEADER);
+  format_.header.biWidth = width;
+  format_.header.biHeight = -height;
+  format_.header.biPlanes = 1;
+  format_.header.biBitCount = static_cast<WORD>(colourDepth_);
+  format_.header.biCompression = BI_RGB;
+  haveFormat_ = true;
+  return true;
+}
+
+void HostingOutputManager::sendGatewayConfig() {
+  uint8_t* area = pHC->fetchVGPSendBuffer(static_cast<int>(kVgpGatewayConfigLength), nullptr, true);
+  if (!area) return;
+  size_t length =
+      buildGatewayConfig(area, kVgpGatewayConfigLength, screenWidth_, screenHeight_, colourDepth_);
+  pHC->sendVGP(&area, static_cast<int>(length));
+}
+
+bool HostingOutputManager::detectPaletteChanges() {
+  if (colourDepth_ != 8 || !haveFormat_) return false;
+  if (!scanner_.detectPaletteChanges(format_)) return false;
+  sendAnyPaletteChange();
+  return true;
+}
+
+void HostingOutputManager::sendAnyPaletteChange() {
+  if (colourDepth_ != 8) return;
+  int n =
+      format_.header.biClrUsed ? static_cast<int>(format_.header.biClrUsed) : paletteEntryCount_;
+  n = std::clamp(n, 0, 256);
+  if (memcmp(format_.colours, paletteCopy_, static_cast<size_t>(n) * 4) == 0) return;
+  uint8_t* area = pHC->fetchVGPSendBuffer(static_cast<int>(kVgpPaletteLength), nullptr, true);
+  if (!area) return;  // still different: tried again with the next grab
+  memcpy(paletteCopy_, format_.colours, static_cast<size_t>(n) * 4);
+  uint8_t entries[kVgpPaletteEntries][3];
+  for (size_t i = 0; i < kVgpPaletteEntries; ++i) {
+    entries[i][0] = format_.colours[i].rgbRed;
+    entries[i][1] = format_.colours[i].rgbGreen;
+    entries[i][2] = format_.colours[i].rgbBlue;
+  }
+  pHC->sendVGP(&area, static_cast<int>(buildPalette(area, kVgpPaletteLength, entries)));
+}

@@ -1,0 +1,111 @@
+// The host's screen-data pipeline. On a periodic timer it brings its picture of the shared
+// screen up to date, decides what the viewers must be told (areas no longer shared, newly
+// obscured, newly hosted, changed), grabs and compresses the pixels of those areas and packs them
+// into VGP_ScreenData messages sized from the connection's bandwidth. It announces the screen
+// (VGP_GatewayConfig) and, for 8-bit output, the palette (VGP_Palette) before data that uses it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "../regions/region.h"
+#include "hosted_region_scanner.h"
+
+class HostingOutputManager {
+ public:
+  explicit HostingOutputManager(int bytesPerPixel);
+  ~HostingOutputManager();
+  HostingOutputManager(const HostingOutputManager&) = delete;
+  HostingOutputManager& operator=(const HostingOutputManager&) = delete;
+
+  void notifyHostingStarted();
+  void notifyHostingStopped();
+  void notifyHostedRegionChanged();
+  void notifyMouseInput(int x, int y);
+  void notifyBandwidthChange(int bandwidth);
+  // The screen changed size or depth: new grab resources and a new gateway configuration.
+  void notifyScreenConfigChange();
+  // One tick; true when more is waiting to be sent.
+  bool timerCallback();
+  static void HOMTimerCallback(void* data);
+
+  // For tests and the coordinator.
+  int messageSize() const { return messageSize_; }
+  int bandwidthMessageSize() const { return bandwidthMessageSize_; }
+  int runningPeriod() const { return runningPeriod_; }
+  int tickPeriod() const { return tickPeriod_; }
+  int colourDepth() const { return colourDepth_; }
+  bool compressing() const { return compress_; }
+  unsigned averageTickDuration() const { return averageTickDuration_; }
+  bool isHostingActive() const { return hostingActive_; }
+  bool anyPending() const;
+  HostedRegionScanner& scanner() { return scanner_; }
+  // Lets the next tick run at once (tests drive ticks by hand).
+  void forgetLastTick() { lastTickEnd_ = GetTickCount() - 100000; }
+
+ private:
+  void startPeriodicTimer(int period);
+  void stopPeriodicTimer();
+  bool updateScreenGrabResources(bool allowReduction);
+  void sendGatewayConfig();
+  bool detectPaletteChanges();
+  void sendAnyPaletteChange();
+  void refreshRegions();
+  void refreshHostedRegion();
+  void refreshObscuredRegion();
+  // Packs one message into buffer; returns its length (0 when it got no entry).
+  int packMessage(uint8_t* buffer);
+  int packBitmap(Region& region, uint8_t kind, bool& pending, uint8_t*& write, int& space);
+  bool addVGPRect(const XRect& rect, Region& region, uint8_t kind, uint8_t*& write, int& space,
+                  int& count);
+  bool addVGPRectOptional(const XRect& rect, Region& region, uint8_t kind, uint8_t*& write,
+                          int& space, int& count);
+  bool grabScreenVGPData(const XRect& rect, uint8_t* buffer);
+  bool hostedRegionCheckSkipped() const;
+
+  Region hosted_;
+  Region obscured_;
+  Region offScreen_;
+  Region notShared_;
+  bool notSharedPending_ = false;
+  Region newlyHosted_;
+  bool newlyHostedPending_ = false;
+  Region newlyObscured_;
+  bool newlyObscuredPending_ = false;
+  Region changed_;
+  bool changedPending_ = false;
+  Region stillHosted_;
+
+  bool hostedRegionChanged_ = false;
+  int tickPeriod_ = 80;
+  int runningPeriod_ = 0;
+  int periodicTimer_ = 0;
+  int oneShotTimer_ = 0;
+  bool compress_ = true;
+  HostedRegionScanner scanner_;
+  std::unique_ptr<uint16_t[]> positions_;
+  std::unique_ptr<uint8_t[]> kinds_;
+  std::unique_ptr<uint8_t[]> grabBuffer_;
+  int bytesPerPixel_;
+  DibFormat format_;
+  bool haveFormat_ = false;
+  uint8_t paletteCopy_[256][4];
+  int screenWidth_ = 0;
+  int screenHeight_ = 0;
+  int screenBits_ = 0;
+  int colourDepth_;
+  int messageSize_ = 0;
+  int bandwidthMessageSize_ = 0;
+  int bufferSize_ = 32756;
+  bool grabResourcesStale_ = true;
+  int paletteEntryCount_ = 0;
+  DWORD tickStart_ = 0;
+  DWORD lastTickEnd_ = 0;
+  unsigned averageTickDuration_ = 100;
+  bool hostingActive_ = false;
+  bool skipHostedCheck_ = false;
+};
+
+extern bool HOMExists;
