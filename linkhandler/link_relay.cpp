@@ -66,6 +66,12 @@ unsigned long openPage(const DdeInstance& dde, const Browser& browser, const Top
   dde.takeLastError();
   {
     const StringHandle item(dde, openUrlItem(page, window));
+    if (!item) {
+      // A string handle holds at most 255 characters: a longer item never reaches the browser,
+      // and the library may leave no error code behind.
+      const UINT error = dde.takeLastError();
+      return error != DMLERR_NO_ERROR ? error : DMLERR_INVALIDPARAMETER;
+    }
     const ReplyData reply = open.request(item);
   }
   // Read before disconnecting: Wine's DdeDisconnect leaves DMLERR_NOTPROCESSED behind even when
@@ -75,21 +81,36 @@ unsigned long openPage(const DdeInstance& dde, const Browser& browser, const Top
   return result;
 }
 
+// The result of a run of steps: the first failure, which no later step hides, succeed or fail.
+// The first is kept because later failures often follow from it: a server part too long for a
+// key name also makes the page too long to open.
+class StepResult {
+ public:
+  void add(unsigned long step) {
+    if (result_ == 0) result_ = step;
+  }
+  unsigned long get() const { return result_; }
+
+ private:
+  unsigned long result_ = 0;
+};
+
 unsigned long actOnWindow(const DdeInstance& dde, const Browser& browser, const Topics& topics,
                           const ServiceWindow& found, const RelaySwitches& switches) {
   const ServerSplit split = splitServer(found.url);
   const std::string_view url = fromFirstH(found.url);
-  unsigned long result = markServerValidated(split.server);
+  StepResult result;
+  result.add(markServerValidated(split.server));
 
   std::string page;
   if (switches.reboot) {
-    result = storeRestartCommand(buildRestartCommand(switches, url));
+    result.add(storeRestartCommand(buildRestartCommand(switches, url)));
     page = restartPage(url);
   } else if (browser.name == kMozilla) {
     page = pluginTestPage(split, url);
   }
-  if (page.empty()) return result;
-  return openPage(dde, browser, topics, page, found.window);
+  if (!page.empty()) result.add(openPage(dde, browser, topics, page, found.window));
+  return result.get();
 }
 
 }  // namespace

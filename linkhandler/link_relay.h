@@ -5,7 +5,8 @@
 
 namespace urlrelay {
 
-// Runs the whole program on its command line; returns the exit status.
+// Runs the whole program on its command line; returns the exit status: 0, or the error code of the
+// first step that failed (later steps still run).
 unsigned long runRelay(std::string_view commandLine);
 
 }  // namespace urlrelay

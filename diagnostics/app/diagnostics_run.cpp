@@ -103,13 +103,15 @@ void Diagnostics::readList(const char* name) {
       output_ += "List \"" + path + "\": larger than " + std::to_string(kMaxListBytes) +
                  " bytes; list skipped\n";
       return;
-    case ListTextCheck::notText:
-      output_ += "List \"" + path + "\": not a text file; list skipped\n";
-      return;
     case ListTextCheck::ok:
       break;
   }
-  for (const DependencyEntry& entry : parseDependencyList(data)) processEntry(path, entry);
+  const ListText text = listTextBeforeNul(data);
+  if (text.cutAtNul) {
+    output_ += "List \"" + path + "\": text ends at a NUL byte at offset " +
+               std::to_string(text.text.size()) + "; the rest is ignored\n";
+  }
+  for (const DependencyEntry& entry : parseDependencyList(text.text)) processEntry(path, entry);
 }
 
 void Diagnostics::skipEntry(const std::string& list, unsigned number, const char* why) {
@@ -196,7 +198,7 @@ void Diagnostics::checkModule(const std::string& name, const std::string& minimu
     const ModuleFacts facts = inspectModule(entry.fullPath, compareFileVersion);
     if (facts.hasWriteTime) entry.writeTime = facts.writeTime;
     if (facts.validImage && facts.hasLinkTime) entry.linkTime = facts.linkTime;
-    if (!facts.validImage || facts.versionResourceBroken) {
+    if (!facts.validImage) {
       entry.status = ModuleStatus::invalidFile;
     } else if (!facts.hasVersionResource) {
       entry.status = ModuleStatus::noVersionInformation;

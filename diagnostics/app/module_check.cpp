@@ -83,19 +83,19 @@ void readVersionResource(const std::string& path, bool compareFileVersion, Modul
   const LANGID language = GetUserDefaultLangID();
   std::u16string value;
   const size_t first = compareFileVersion ? kFileVersionName : kProductVersionName;
-  VersionLookup result =
-      findFirstVersionName(data.data(), data.size(), language, first, value, nullptr);
-  if (result == VersionLookup::found) {
+  // Strings that cannot be read, because a block of the resource lies about its length or a text
+  // lacks its terminator, count as absent: the version is then empty, as for a resource without
+  // the name, and is compared with the bounds all the same. Only the image check makes a module
+  // invalid.
+  if (findFirstVersionName(data.data(), data.size(), language, first, value, nullptr) ==
+      VersionLookup::found) {
     facts.version = toAnsi(value).substr(0, kMaxVersionLength);
   }
   size_t name = 0;
-  if (result != VersionLookup::malformed) {
-    result = findFirstVersionName(data.data(), data.size(), language, 0, value, &name);
-    if (result == VersionLookup::found) {
-      facts.verbose = {{std::string(kVersionNames[name]), toAnsi(value)}};
-    }
+  if (findFirstVersionName(data.data(), data.size(), language, 0, value, &name) ==
+      VersionLookup::found) {
+    facts.verbose = {{std::string(kVersionNames[name]), toAnsi(value)}};
   }
-  facts.versionResourceBroken = result == VersionLookup::malformed;
 }
 
 }  // namespace

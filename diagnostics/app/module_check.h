@@ -16,8 +16,9 @@ struct ModuleFacts {
   bool hasWriteTime = false;
   LocalTime writeTime;
   bool hasVersionResource = false;
-  bool versionResourceBroken = false;  // a block lies or a string is not terminated
-  std::string version;                 // the version string, at most kMaxVersionLength
+  // The version string, at most kMaxVersionLength; empty when the resource lacks the names or
+  // its strings cannot be read.
+  std::string version;
   std::optional<std::pair<std::string, std::string>> verbose;  // first name held, from CompanyName
 };
 

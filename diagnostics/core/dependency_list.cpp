@@ -3,9 +3,16 @@
 #include <array>
 
 ListTextCheck checkListText(std::string_view data) {
-  if (data.size() > kMaxListBytes) return ListTextCheck::tooLarge;
-  if (data.find('\0') != std::string_view::npos) return ListTextCheck::notText;
-  return ListTextCheck::ok;
+  return data.size() > kMaxListBytes ? ListTextCheck::tooLarge : ListTextCheck::ok;
+}
+
+ListText listTextBeforeNul(std::string_view data) {
+  const size_t nul = data.find('\0');
+  if (nul == std::string_view::npos) return {data, false};
+  std::string ignorable(kTokenSeparators);
+  ignorable += '\0';
+  const bool cut = data.find_first_not_of(ignorable, nul) != std::string_view::npos;
+  return {data.substr(0, nul), cut};
 }
 
 std::vector<DependencyEntry> parseDependencyList(std::string_view data) {

@@ -22,10 +22,19 @@ struct DependencyEntry {
   std::string kind;
 };
 
-enum class ListTextCheck { ok, notText, tooLarge };
+enum class ListTextCheck { ok, tooLarge };
 
-// A list holding a NUL byte (a binary or UTF-16 file) is not text.
 ListTextCheck checkListText(std::string_view data);
+
+// The list's text ends at its first NUL byte, as a C string does: a list saved with a terminating
+// NUL or padded with NULs reads whole, while a binary or UTF-16 file yields at most the entries
+// before its first NUL.
+struct ListText {
+  std::string_view text;
+  // Something other than NULs and separators follows the first NUL, so entries may be lost.
+  bool cutAtNul = false;
+};
+ListText listTextBeforeNul(std::string_view data);
 
 // Entries in file order; a trailing group of fewer than four tokens is dropped. An entry with a
 // token longer than kMaxTokenLength keeps its place so that the following entries stay aligned.

@@ -124,8 +124,11 @@ std::string ModuleReport::format(const Options& options) const {
   bool printedRow = false;
   for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
     const ModuleEntry& entry = *it;
-    const bool failed =
-        entry.status == ModuleStatus::tooOld || entry.status == ModuleStatus::tooNew;
+    // A module that is found but cannot be loaded fails as surely as one of the wrong version:
+    // hiding it would let the closing line claim a pass.
+    const bool failed = entry.status == ModuleStatus::tooOld ||
+                        entry.status == ModuleStatus::tooNew ||
+                        entry.status == ModuleStatus::invalidFile;
     if (!options.showAll && !failed) continue;
     printedRow = true;
     appendPadded(out, moduleName(entry.fullPath), nameWidth);

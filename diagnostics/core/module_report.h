@@ -65,6 +65,7 @@ class ModuleReport {
   void add(ModuleEntry entry);
 
   // Header, underline, one row per shown module and, when no row was shown, the closing line.
+  // Without "/d" only failures are shown: missing modules, invalid images and version failures.
   std::string format(const Options& options) const;
 
   size_t size() const { return entries_.size(); }

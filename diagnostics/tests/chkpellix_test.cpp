@@ -233,7 +233,7 @@ TEST_F(ChkPellixTest, VersionBoundsLookUpOrderAndMissingModules) {
   EXPECT_EQ(out.find("The system passed"), std::string::npos);
 }
 
-TEST_F(ChkPellixTest, InvalidImagesAndBrokenVersionResources) {
+TEST_F(ChkPellixTest, ImagesFailingTheHeaderChecksAreInvalidFiles) {
   std::string image(128, '\0');
   image[0] = 'M';
   image[1] = 'Z';
@@ -264,15 +264,7 @@ TEST_F(ChkPellixTest, InvalidImagesAndBrokenVersionResources) {
     list += std::string(c.name) + " 0 0 File\n";
   }
   makeDirectory("dir.dll");
-  // A copy of a fixture whose FileVersion block claims to run past its string table.
-  std::string broken = readFile(fixture("chkfx_e4.dll"));
-  const std::string key("F\0i\0l\0e\0V\0e\0r\0s\0i\0o\0n\0\0\0", 24);
-  const size_t at = broken.find(key);
-  ASSERT_NE(at, std::string::npos);
-  broken[at - 6] = '\xff';
-  broken[at - 5] = '\x7f';
-  writeFile("broken.dll", broken);
-  writeFile("ie_depends.dat", list + "dir.dll 0 0 File\nbroken.dll 0 0 File\ngood.dll 1 0 File\n");
+  writeFile("ie_depends.dat", list + "dir.dll 0 0 File\ngood.dll 1 0 File\n");
 
   const RunResult result = run({"/i", "/d", "/l"});
   for (const char* name :
@@ -281,14 +273,10 @@ TEST_F(ChkPellixTest, InvalidImagesAndBrokenVersionResources) {
         << name << "\n"
         << result.output;
   }
-  // The broken version resource makes an otherwise valid image invalid; its link time still shows.
-  EXPECT_NE(result.output.find(padded("broken.dll", 14) + "INVALID FILE"), std::string::npos);
   // A valid image shows its link time with /l.
   EXPECT_NE(result.output.find(padded("good.dll", 14) + "NO VERSION INFORMATION06/15/2001 "),
             std::string::npos)
       << result.output;
-  // Without /d none of them is a failure of its bounds, so nothing is shown.
-  EXPECT_NE(run({"/i"}).output.find(kPassedAll), std::string::npos);
 }
 
 std::string missingRows(const std::vector<std::string>& names) {
@@ -443,7 +431,6 @@ TEST_F(ChkPellixTest, BrowserKeywordsFindTheBrowsersThroughTheRegistry) {
 }
 
 TEST_F(ChkPellixTest, BadListsAndOverlongNamesGetALineNamingListAndEntry) {
-  writeFile("installed_depends.dat", std::string("a.dll 1 2 File\0binary", 21));
   writeFile("netscape_depends.dat", std::string(1024 * 1024 + 1, ' '));
   writeFile("ie_depends.dat", "first.dll 1 0 File\n" + std::string(300, 'x') +
                                   " 1 0 File\n"
@@ -451,11 +438,10 @@ TEST_F(ChkPellixTest, BadListsAndOverlongNamesGetALineNamingListAndEntry) {
                                   "last.dll 1 0 File\n");
   setString(HKEY_CURRENT_USER, kNetscape3Key, kInstallDirectoryValue,
             "C:\\" + std::string(240, 'd'));
-  const RunResult result = run({"/e", "/n"});
+  const RunResult result = run({"/i", "/e", "/n"});
   RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\Netscape");
   RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Netscape");
   EXPECT_EQ(result.output,
-            "List \"installed_depends.dat\": not a text file; list skipped\n"
             "List \"ie_depends.dat\", entry 2: token longer than 259 characters; entry skipped\n"
             "List \"ie_depends.dat\", entry 3: path longer than 259 characters; entry skipped\n"
             "List \"netscape_depends.dat\": larger than 1048576 bytes; list skipped\n"
@@ -475,6 +461,85 @@ TEST_F(ChkPellixTest, VerboseLineFollowsEachShownModule) {
                                "  CompanyName Tamsel Fixtures\n" +
                                row("chkfx_cp0.dll", "passed", "2.0", "---", "---", n) +
                                "  FileVersion 2.0\n");
+}
+
+// A found module that cannot be used, or a list that cannot be read whole, must never end in the
+// closing line that claims a pass.
+TEST_F(ChkPellixTest, UnusableModulesAndCutListsAreNotReportedAsPasses) {
+  // A copy of a fixture whose FileVersion block claims to run past its string table.
+  std::string broken = readFile(fixture("chkfx_e4.dll"));
+  const std::string key("F\0i\0l\0e\0V\0e\0r\0s\0i\0o\0n\0\0\0", 24);
+  const size_t at = broken.find(key);
+  ASSERT_NE(at, std::string::npos);
+  broken[at - 6] = '\xff';
+  broken[at - 5] = '\x7f';
+  writeFile("broken.dll", broken);
+  writeFile("truncated.dll", readFile(fixture("chkfx_e4.dll")).substr(0, 100));
+  writeFile("text.dll", "not a module at all\r\n");
+  const std::string garbage = "chkfx_garbage.dll";  // its version resource is plain text
+  const std::string version = "Pellix Version \n\n";
+  // "first.dll 1 0 File" in UTF-16 with its byte order mark.
+  const char utf16List[] =
+      "\xff\xfe"
+      "f\0i\0r\0s\0t\0.\0d\0l\0l\0 \0"
+      "1\0 \0"
+      "0\0 \0F\0i\0l\0e\0";
+  struct Case {
+    const char* what;
+    std::string list;  // as ie_depends.dat
+    std::initializer_list<const char*> args;
+    std::string output;
+    int exitStatus;
+  };
+  const Case cases[] = {
+      {"unreadable version strings are an empty version, below a minimum",
+       garbage + " 1.0 0 File\n",
+       {},
+       version + header(17) + row(garbage, "TOO OLD", "", "1.0", "---", 17),
+       0},
+      {"unreadable version strings without bounds pass",
+       garbage + " 0 0 Product\n",
+       {"/d", "/v"},
+       version + header(17) + row(garbage, "passed", "", "---", "---", 17),
+       0},
+      {"a block that lies hides the file version, not the names before it",
+       "broken.dll 2.0 0 File\n",
+       {"/v"},
+       version + header(10) + row("broken.dll", "TOO OLD", "", "2.0", "---", 10) +
+           "  CompanyName Tamsel Fixtures\n",
+       0},
+      {"invalid images show without /d",
+       "truncated.dll 1 0 File\ntext.dll 0 0 File\nchkfx_e4.dll 0 0 File\n",
+       {},
+       version + header(13) + padded("text.dll", 16) + "INVALID FILE\n" +
+           padded("truncated.dll", 16) + "INVALID FILE\n",
+       0},
+      {"a NUL ends the list with a warning",
+       std::string("first.dll 1 0 File\n\0second.dll 1 0 File\n", 40),
+       {},
+       "List \"ie_depends.dat\": text ends at a NUL byte at offset 19; the rest is ignored\n" +
+           version + missingRows({"first.dll"}),
+       0},
+      {"NULs that end the list lose nothing",
+       std::string("first.dll 1 0 File\n\0\0", 21),
+       {},
+       version + missingRows({"first.dll"}),
+       0},
+      {"a UTF-16 list yields no entry",
+       std::string(utf16List, sizeof utf16List - 1),
+       {},
+       "List \"ie_depends.dat\": text ends at a NUL byte at offset 3; the rest is ignored\n" +
+           version + "Error: General failure\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    writeFile("ie_depends.dat", c.list);
+    std::vector<const char*> args{"CHKPellix", "/i"};
+    args.insert(args.end(), c.args);
+    const RunResult result = runDiagnostics(static_cast<int>(args.size()), args.data());
+    EXPECT_EQ(result.output, c.output) << c.what;
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.what;
+  }
 }
 
 // Runs the real executable with stdin from a file; returns its exit status and output.

@@ -38,13 +38,31 @@ TEST(DependencyListTest, OverlongTokenMarksItsEntryAndKeepsTheRestAligned) {
   EXPECT_EQ(entries[2].target, "y.dll");
 }
 
-TEST(DependencyListTest, RefusesBinaryAndOversizedLists) {
+TEST(DependencyListTest, RefusesOversizedLists) {
   EXPECT_EQ(checkListText("a.dll 1 2 File\n"), ListTextCheck::ok);
-  EXPECT_EQ(checkListText(std::string("a.dll\0 1 2 File", 15)), ListTextCheck::notText);
-  // A UTF-16 list is full of NUL bytes.
-  EXPECT_EQ(checkListText(std::string("a\0.\0d\0", 6)), ListTextCheck::notText);
   EXPECT_EQ(checkListText(std::string(kMaxListBytes, ' ')), ListTextCheck::ok);
   EXPECT_EQ(checkListText(std::string(kMaxListBytes + 1, ' ')), ListTextCheck::tooLarge);
+}
+
+TEST(DependencyListTest, TextEndsAtTheFirstNulAndTellsWhenThatLosesAnything) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string data;
+    std::string text;
+    bool cut;
+  } cases[] = {
+      {"a.dll 1 2 File\n", "a.dll 1 2 File\n", false},
+      {"a.dll 1 2 File\n\0"s, "a.dll 1 2 File\n", false},          // a terminating NUL
+      {"a.dll 1 2 File\0\0\r\n\0 ,\t"s, "a.dll 1 2 File", false},  // padding
+      {"a.dll 1 2 File\0b.dll 3 4 File"s, "a.dll 1 2 File", true},
+      {"\0a.dll 1 2 File"s, "", true},
+      {"a\0.\0d\0l\0l\0"s, "a", true},  // UTF-16
+  };
+  for (const Case& c : cases) {
+    const ListText text = listTextBeforeNul(c.data);
+    EXPECT_EQ(text.text, c.text) << c.data;
+    EXPECT_EQ(text.cutAtNul, c.cut) << c.data;
+  }
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ TEST(ModuleReportTest, ComparesWithBoundsAndWidensTheVersionColumn) {
             "a.dll     passed    1.2.3.4567890 ---           ---           \n");
 }
 
-TEST(ModuleReportTest, WithoutDShowsOnlyMissingAndVersionFailuresLatestFirst) {
+TEST(ModuleReportTest, WithoutDShowsOnlyFailuresLatestFirst) {
   ModuleReport report;
   report.add(checked("C:\\sys\\first.dll", ModuleStatus::passed, "1.0"));
   report.add(missing("gone.dll"));
@@ -71,13 +71,14 @@ TEST(ModuleReportTest, WithoutDShowsOnlyMissingAndVersionFailuresLatestFirst) {
   report.add(checked("C:\\sys\\plain.dll", ModuleStatus::noVersionInformation));
   report.add(checked("C:\\sys\\new.dll", ModuleStatus::tooNew, "5.0.0.1", "---", "5"));
   report.add(checked("C:\\sys\\a_very_long_passing_name.dll", ModuleStatus::passed, "2"));
-  // The name column without /d is widened by every module not passed, shown or not: here by
-  // "plain.dll" (9 + 3).
+  // Missing modules, invalid images and version failures show; the name column without /d is
+  // widened by every module not passed, shown or not: here by "plain.dll" (9 + 3).
   Options none;
   EXPECT_EQ(report.format(none),
             "Module      Status    Version     Min Version Max Version \n"
             "======      ======    =======     =========== =========== \n"
             "new.dll     TOO NEW   5.0.0.1     ---         5           \n"
+            "bad.dll     INVALID FILE\n"
             "old.dll     TOO OLD   3.9.1       4.0         ---         \n"
             "gone.dll    MISSING \n");
   // With /d every module shows, the name column takes the long passing name, and "INVALID FILE"
@@ -142,6 +143,7 @@ TEST(ModuleReportTest, TimesPathsAndVerboseColumns) {
             "Module    Status    Version     Min Version Max Version Date       Time        \n"
             "======    ======    =======     =========== =========== ====       ====        \n"
             "gone      MISSING \n"
+            "bad.dll   INVALID FILE\n"
             "old.dll   TOO OLD   1           2           ---         12/31/1999 23:59:58  \n");
 }
 

@@ -374,12 +374,73 @@ TEST_F(UrlRelayTest, HungBrowserCountsAsNotAnsweringAfterTheTimeOut) {
   EXPECT_EQ(readDword(serverKey("ie.example.com"), kValidatedValue), 1u);
 }
 
-TEST_F(UrlRelayTest, ExitStatusIsTheLastStepsResult) {
-  BrowserStandIn mozilla("mozilla", {{0x10, info("http://srv/pellix/")}}, "--fail-open");
-  ASSERT_TRUE(mozilla.ready());
-  // The browser does not answer the open request.
-  EXPECT_EQ(runRelay(), static_cast<DWORD>(DMLERR_NOTPROCESSED));
-  EXPECT_EQ(readDword(serverKey("srv"), kValidatedValue), 1u);
+// The error the registry gives for a subkey of that name, or ERROR_SUCCESS.
+LONG subkeyError(const std::string& name) {
+  const char scratch[] = "Software\\urlrelay-test-scratch";
+  HKEY parent;
+  LONG status = RegCreateKeyExA(HKEY_CURRENT_USER, scratch, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                &parent, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  HKEY child;
+  status =
+      RegCreateKeyExA(parent, name.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &child, nullptr);
+  if (status == ERROR_SUCCESS) RegCloseKey(child);
+  RegCloseKey(parent);
+  RegDeleteTreeA(HKEY_CURRENT_USER, scratch);
+  RegDeleteKeyA(HKEY_CURRENT_USER, scratch);
+  return status;
+}
+
+TEST_F(UrlRelayTest, EveryFailingStepShowsInTheExitStatus) {
+  const std::string longServer(300, 's');
+  const LONG keyError = subkeyError(longServer);
+  ASSERT_NE(keyError, ERROR_SUCCESS) << "a key name of 300 characters should be refused";
+  // A server part holding a backslash would name a nested key: urlrelay refuses it itself.
+  const std::string nestedServer = "srv\\nested";
+  struct Case {
+    const char* what;
+    const char* service;
+    std::string url;
+    const char* options;   // of the browser stand-in
+    const char* switches;  // of urlrelay
+    DWORD exitStatus;
+    std::string server;
+    bool marked;          // "Validated" is set on the server's key
+    bool restartCommand;  // "PX_Load_on_reboot" is stored
+    bool openRequested;   // an open request reached the browser
+  } cases[] = {
+      {"the browser does not answer the open request", "mozilla", "http://srv/pellix/",
+       "--fail-open", "", DMLERR_NOTPROCESSED, "srv", true, false, true},
+      {"a page too long for a DDE item", "mozilla",
+       "http://srv/pellix/a?" + std::string(300 * 1024, 'q'), "", "", DMLERR_INVALIDPARAMETER,
+       "srv", true, false, false},
+      {"a server part too long for a key name", "mozilla", "http://" + longServer + "/pellix/", "",
+       "", static_cast<DWORD>(keyError), longServer, false, false, false},
+      {"the same with a restart: the command is still stored", "mozilla",
+       "http://" + longServer + "/pellix/", "", "/REBOOT", static_cast<DWORD>(keyError), longServer,
+       false, true, false},
+      {"the same in Internet Explorer, with no page to open", "iexplore",
+       "http://" + longServer + "/pellix/", "", "", static_cast<DWORD>(keyError), longServer, false,
+       false, false},
+      {"a refused mark is not hidden by the steps that then work", "mozilla",
+       "http://" + nestedServer + "/pellix/", "", "/REBOOT", ERROR_INVALID_NAME, nestedServer,
+       false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      BrowserStandIn browser(c.service, {{0x10, info(c.url)}}, c.options);
+      ASSERT_TRUE(browser.ready());
+      EXPECT_EQ(runRelay(c.switches), c.exitStatus);
+      EXPECT_EQ(readDword(serverKey(c.server), kValidatedValue),
+                c.marked ? std::optional<DWORD>(1) : std::nullopt);
+      EXPECT_EQ(readString(kRunOnceKey, kRestartValue).has_value(), c.restartCommand);
+      const std::vector<std::string> requests = browser.requests();
+      EXPECT_EQ(!requests.empty() && requests.back().rfind("WWW_OpenURL|", 0) == 0,
+                c.openRequested);
+    }
+    removeRelayEntries();
+  }
 }
 
 }  // namespace
