@@ -7,9 +7,6 @@
 
 namespace {
 
-// Decoded pixel data of one message is kept for drawing up to this much; beyond it the rest is
-// decoded a second time when drawn, so a message of huge runs cannot take unbounded memory.
-constexpr size_t kKeptDecodedBytes = size_t{64} << 20;
 constexpr size_t kNotKept = SIZE_MAX;
 
 int clampSide(int side) {
@@ -31,7 +28,7 @@ ViewerRgb viewerHatchColour(ViewerPixelState state, int x, int y) {
 }
 
 ViewerPicture::ViewerPicture(ViewerLimits limits)
-    : limits_{clampSide(limits.maxWidth), clampSide(limits.maxHeight)} {}
+    : limits_{clampSide(limits.maxWidth), clampSide(limits.maxHeight), limits.keptDecodedBytes} {}
 
 ViewerStatus ViewerPicture::feed(const uint8_t* message, size_t length) {
   const ViewerStatus status = dispatch(message, length);
@@ -161,7 +158,7 @@ ViewerStatus ViewerPicture::drawScreenData(const uint8_t* message, size_t length
     if (!entry.isPixels() || !entry.compressed) continue;
     const size_t need = size_t(entry.width) * entry.height * entry.bytesPerPixel();
     uint8_t* out;
-    if (need <= kKeptDecodedBytes - decoded_.size()) {
+    if (need <= limits_.keptDecodedBytes - decoded_.size()) {
       decodedAt_[i] = decoded_.size();
       decoded_.resize(decoded_.size() + need);
       out = decoded_.data() + decodedAt_[i];

@@ -32,6 +32,9 @@ struct ViewerLimits {
   // A configuration larger than this is refused. Clamped to 1..kViewerLargestSide.
   int maxWidth = 8192;
   int maxHeight = 8192;
+  // Decoded pixel data of one message is kept for drawing up to this many bytes; the rest is
+  // decoded a second time when drawn, so a message of huge runs cannot take unbounded memory.
+  size_t keptDecodedBytes = size_t{64} << 20;
 };
 // Keeps width x height x 3 within an int, which the decoders count in.
 inline constexpr int kViewerLargestSide = 16384;

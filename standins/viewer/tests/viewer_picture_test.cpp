@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "viewer_streams.h"
@@ -101,6 +102,19 @@ TEST(ViewerPictureTest, PixelsGoWhereTheirRectangleSaysAndNowhereElse) {
   EXPECT_EQ(picture.counts().pixelRects, 2u);
 }
 
+TEST(ViewerPictureTest, DataDecodedBeyondWhatIsKeptIsDecodedAgainWhenDrawn) {
+  const HostScreen screen(16, 48);
+  // The first rectangle's 768 decoded bytes are kept, the next two are decoded again.
+  ViewerPicture picture(ViewerLimits{64, 64, 1000});
+  ASSERT_EQ(feed(picture, gateway(16, 48, 24)), ViewerStatus::kDrawn);
+  ScreenDataMaker maker;
+  for (int top : {0, 16, 32}) {
+    ASSERT_TRUE(maker.pixels(0, top, 16, 16, screen.rect(0, top, 16, 16, true), true, true));
+  }
+  ASSERT_EQ(feed(picture, maker.finish()), ViewerStatus::kDrawn);
+  expectShows(picture, screen, true);
+}
+
 TEST(ViewerPictureTest, ObscuredAndNotSharedAreasAreHatchedAndClippedToTheScreen) {
   const HostScreen screen(32, 32);
   ViewerPicture picture;
@@ -154,6 +168,14 @@ TEST(ViewerPictureTest, PaletteComesBeforeItsDataAndStaysAcrossConfigurations) {
 
   ASSERT_EQ(feed(picture, palette()), ViewerStatus::kDrawn);
   EXPECT_EQ(picture.paletteEntry(200), (ViewerRgb{200, 55, 200 ^ 0x5A}));
+  ASSERT_EQ(feed(picture, data), ViewerStatus::kDrawn);
+  expectShows(picture, screen, false);
+
+  // A new palette, then the data again, now shown in the new colours.
+  Bytes reversed = palette();
+  std::reverse(reversed.begin() + 1, reversed.end());
+  ASSERT_EQ(feed(picture, reversed), ViewerStatus::kDrawn);
+  EXPECT_EQ(picture.paletteEntry(255), (ViewerRgb{0 ^ 0x5A, 255, 0}));
   ASSERT_EQ(feed(picture, data), ViewerStatus::kDrawn);
   expectShows(picture, screen, false);
 
