@@ -1,0 +1,284 @@
+// The screen pipeline end to end: the engine linked in, this thread its application thread, a real
+// window painted with known pixels, shared; every message the viewers receive is played into the
+// viewer stand-in's picture and compared with the screen's real pixels.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "coordinator/hosting_coordinator.h"
+#include "entry/critical_section_lock.h"
+#include "hcm_messages.h"
+#include "hostbridge.h"
+#include "linked_exports.h"
+#include "screen/hosted_region_scanner.h"
+#include "test_windows.h"
+#include "vgp/vgp_messages.h"
+#include "viewer_picture.h"
+
+namespace {
+
+using Packet = std::vector<uint8_t>;
+
+// What the test window paints: colour bands and a changing square, so compressed runs,
+// bitmaps and literals all occur.
+int paintGeneration = 0;
+
+LRESULT CALLBACK paintedWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+  if (message != WM_PAINT) return DefWindowProcA(window, message, first, second);
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  RECT client;
+  GetClientRect(window, &client);
+  for (int band = 0; band < 8; ++band) {
+    RECT r = {client.left, client.top + band * 20, client.right, client.top + band * 20 + 20};
+    win::ScopedBrush brush(CreateSolidBrush(RGB(band * 30, 255 - band * 25, (band * 70) & 255)));
+    FillRect(dc, &r, brush.get());
+  }
+  SetBkMode(dc, TRANSPARENT);
+  TextOutA(dc, 10, 170, "The quick brown fox jumps over the lazy dog", 43);
+  RECT square = {50 + paintGeneration * 30, 60, 90 + paintGeneration * 30, 100};
+  win::ScopedBrush squareBrush(CreateSolidBrush(RGB(200, 20, 20 + paintGeneration * 40)));
+  FillRect(dc, &square, squareBrush.get());
+  EndPaint(window, &paint);
+  return 0;
+}
+
+void registerPaintedClass() {
+  static ATOM atom = [] {
+    WNDCLASSA c{};
+    c.lpfnWndProc = paintedWindowProc;
+    c.hInstance = GetModuleHandleA(nullptr);
+    c.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    c.lpszClassName = "PellixPaintedWindow";
+    return RegisterClassA(&c);
+  }();
+  (void)atom;
+}
+
+// The screen's pixels over rect, as the viewer's RGB rows.
+std::vector<uint8_t> screenRgb(const RECT& rect) {
+  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+  win::ScopedGetDC screen(nullptr);
+  win::ScopedCreatedDC memory(CreateCompatibleDC(screen.get()));
+  win::ScopedBitmap bitmap(CreateCompatibleBitmap(screen.get(), w, h));
+  {
+    win::ScopedSelectObject selected(memory.get(), bitmap.get());
+    BitBlt(memory.get(), 0, 0, w, h, screen.get(), rect.left, rect.top, SRCCOPY);
+  }
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+  GetDIBits(memory.get(), bitmap.get(), 0, static_cast<UINT>(h), bgra.data(), &info,
+            DIB_RGB_COLORS);
+  std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+  for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) {
+    rgb[3 * i] = bgra[4 * i + 2];
+    rgb[3 * i + 1] = bgra[4 * i + 1];
+    rgb[3 * i + 2] = bgra[4 * i];
+  }
+  return rgb;
+}
+
+// The engine runs on the driver's thread, pulling packets as the client does; the painted windows
+// live on a thread of their own.
+class ScreenPipelineTest : public ::testing::Test {
+ protected:
+  void start(const char* depth, int bandwidth) {
+    registerPaintedClass();
+    LaunchTexts texts;
+    texts[17] = depth;
+    driver_.launch(texts);
+    NotifyBandwidth(bandwidth);
+    driver_.start(1);
+    ASSERT_TRUE(driver_.waitForEngine());
+    NotifyConnectionStatus(kConnected, 0);
+  }
+  void TearDown() override {
+    for (HWND w : windows_) windowThread_.destroy(w);
+    EXPECT_TRUE(driver_.stop());
+  }
+  HWND paintedWindow(const RECT& rect) {
+    WindowOptions options;
+    options.className = "PellixPaintedWindow";
+    options.title = "painted";
+    options.style = WS_POPUP | WS_VISIBLE;
+    options.rect = rect;
+    HWND w = windowThread_.create(options);
+    SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    windows_.push_back(w);
+    return w;
+  }
+  void repaint(HWND w) { RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW); }
+  HCHIInterface* host() { return GetHCHandle(); }
+  // Plays what the viewers received so far into the viewer.
+  void play() {
+    std::vector<HostDriver::Packet> packets = driver_.packets();
+    for (; played_ < packets.size(); ++played_) {
+      const HostDriver::Packet& p = packets[played_];
+      log_.push_back(p);
+      ViewerStatus status = viewer_.feed(p.data(), p.size());
+      EXPECT_TRUE(status == ViewerStatus::kDrawn || status == ViewerStatus::kIgnored)
+          << "message type " << int(p[0]) << " refused";
+    }
+  }
+  // Lets the engine run for up to ms, playing every packet into the viewer; stops early once
+  // done() holds.
+  template <typename Done>
+  bool runUntil(DWORD ms, Done done) {
+    for (DWORD until = GetTickCount() + ms; static_cast<int32_t>(until - GetTickCount()) > 0;) {
+      Sleep(20);
+      play();
+      if (done()) return true;
+    }
+    return done();
+  }
+  // Hosted pixels whose viewer colour differs from the screen.
+  int differingPixels(const RECT& rect) {
+    std::vector<uint8_t> screen = screenRgb(rect);
+    int differing = 0;
+    const int w = rect.right - rect.left;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+      for (int x = rect.left; x < rect.right; ++x) {
+        size_t i = 3 * (static_cast<size_t>(y - rect.top) * w + (x - rect.left));
+        ViewerRgb seen = viewer_.pixel(x, y);
+        if (viewer_.state(x, y) != ViewerPixelState::kShared || seen.r != screen[i] ||
+            seen.g != screen[i + 1] || seen.b != screen[i + 2]) {
+          ++differing;
+        }
+      }
+    }
+    return differing;
+  }
+  std::vector<Packet> ofType(uint8_t type) const {
+    std::vector<Packet> found;
+    for (const Packet& p : log_) {
+      if (p[0] == type) found.push_back(p);
+    }
+    return found;
+  }
+  std::string describe() const {
+    std::string text;
+    for (const Packet& p : log_) text += describeVgpMessage(p.data(), p.size()) + "\n";
+    return text;
+  }
+
+  HostDriver driver_{linkedExports()};
+  WindowThread windowThread_;
+  std::vector<HWND> windows_;
+  std::vector<Packet> log_;
+  size_t played_ = 0;
+  ViewerPicture viewer_;
+};
+
+TEST(ScannerTest, StartLinesFollowTheBitReversedOrder) {
+  struct Case {
+    int gap;
+    std::vector<int> lines;
+  } cases[] = {{8, {7, 3, 5, 1, 6, 2, 4, 0}}, {4, {3, 1, 2, 0}}, {2, {1, 0}}, {1, {0}}};
+  for (const Case& c : cases) {
+    std::vector<int> lines;
+    for (int k = 0; k < c.gap; ++k) {
+      lines.push_back(c.gap - 1 - HostedRegionScanner::startlineCycleOffset(k, c.gap));
+    }
+    EXPECT_EQ(lines, c.lines) << "gap " << c.gap;
+  }
+}
+
+TEST_F(ScreenPipelineTest, BandwidthChoosesTheMessageSize) {
+  start("24", 20000);
+  struct Case {
+    int bandwidth, size;
+  } cases[] = {{-5, 2048}, {0, 2048}, {2499, 2048}, {2500, 4096}, {12799, 4096}, {12800, 32756}};
+  for (const Case& c : cases) {
+    NotifyBandwidth(c.bandwidth);
+    Sleep(50);
+    CoordinatorLock lock;
+    EXPECT_EQ(pHC->outputManager()->bandwidthMessageSize(), c.size) << c.bandwidth;
+  }
+}
+
+TEST_F(ScreenPipelineTest, ViewerSeesTheSharedWindowAndFollowsItsChanges) {
+  start("24", 20000);
+  ASSERT_EQ(static_cast<HostingCoordinator*>(host())->colorMode(), 3);
+  const RECT rect = {120, 90, 520, 390};
+  HWND window = paintedWindow(rect);
+  ASSERT_TRUE(host()->shareApp(window, false));
+  EXPECT_TRUE(runUntil(5000, [&] { return viewer_.hasPicture() && differingPixels(rect) == 0; }))
+      << differingPixels(rect) << " hosted pixels differ; " << describe();
+  ASSERT_FALSE(ofType(VGP_GATEWAY_CONFIG).empty());
+  const Packet config = ofType(VGP_GATEWAY_CONFIG).front();
+  EXPECT_EQ(config[5], 24);
+  EXPECT_EQ(viewer_.width(), GetSystemMetrics(SM_CXSCREEN));
+  // Outside the shared window the viewer shows nothing shared.
+  EXPECT_NE(viewer_.state(rect.left - 1, rect.top), ViewerPixelState::kShared);
+  for (const Packet& p : ofType(VGP_SCREEN_DATA)) EXPECT_LE(p.size(), 32756u);
+
+  // The application draws: the viewer follows.
+  paintGeneration = 3;
+  repaint(window);
+  EXPECT_TRUE(runUntil(3000, [&] { return differingPixels(rect) == 0; }))
+      << differingPixels(rect) << " hosted pixels differ after the change";
+  paintGeneration = 0;
+
+  // Unsharing: the area is announced as not shared, then a 0 x 0 configuration.
+  host()->unshareApp(window);
+  runUntil(2000, [&] { return !viewer_.hasPicture(); });
+  EXPECT_FALSE(viewer_.hasPicture());
+  const Packet last = ofType(VGP_GATEWAY_CONFIG).back();
+  EXPECT_EQ(last, (Packet{VGP_GATEWAY_CONFIG, 0, 0, 0, 0, 24}));
+}
+
+TEST_F(ScreenPipelineTest, EightBitOutputSendsThePaletteBeforeItsData) {
+  start("8", 3000);
+  ASSERT_EQ(static_cast<HostingCoordinator*>(host())->colorMode(), 1);
+  const RECT rect = {100, 100, 300, 260};
+  HWND window = paintedWindow(rect);
+  ASSERT_TRUE(host()->shareApp(window, false));
+  ASSERT_TRUE(runUntil(5000, [&] { return !ofType(VGP_SCREEN_DATA).empty(); }));
+  size_t palette = log_.size(), data = log_.size();
+  for (size_t i = 0; i < log_.size(); ++i) {
+    if (log_[i][0] == VGP_PALETTE && palette == log_.size()) palette = i;
+    if (log_[i][0] == VGP_SCREEN_DATA && data == log_.size()) data = i;
+  }
+  EXPECT_LT(palette, data);
+  EXPECT_EQ(log_[palette].size(), 769u);
+  for (const Packet& p : ofType(VGP_SCREEN_DATA)) EXPECT_LE(p.size(), 4096u);
+  // Every shared pixel arrives, drawn in the palette.
+  EXPECT_TRUE(runUntil(5000, [&] {
+    for (int y = rect.top; y < rect.bottom; ++y) {
+      for (int x = rect.left; x < rect.right; ++x) {
+        if (viewer_.state(x, y) != ViewerPixelState::kShared) return false;
+      }
+    }
+    return true;
+  }));
+  host()->unshareApp(window);
+}
+
+// A shared window partly covered by one that is not shared: the covered part reaches the viewer
+// as obscured, the rest as pixels.
+TEST_F(ScreenPipelineTest, CoveredPartsAreObscured) {
+  start("24", 20000);
+  const RECT rect = {100, 100, 400, 300};
+  HWND window = paintedWindow(rect);
+  ASSERT_TRUE(host()->shareApp(window, false));
+  // On another thread: windows of the shared window's own thread are shared with it.
+  WindowThread otherTask;
+  WindowOptions options;
+  options.title = "cover";
+  options.style = WS_POPUP | WS_VISIBLE;
+  options.rect = {300, 200, 500, 400};
+  HWND cover = otherTask.create(options);
+  SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  EXPECT_TRUE(runUntil(5000, [&] {
+    return viewer_.state(350, 250) == ViewerPixelState::kObscured &&
+           viewer_.state(150, 150) == ViewerPixelState::kShared;
+  }));
+  otherTask.destroy(cover);
+  // Uncovered again: the part is sent as pixels.
+  EXPECT_TRUE(runUntil(5000, [&] { return viewer_.state(350, 250) == ViewerPixelState::kShared; }));
+  host()->unshareApp(window);
+}
+
+}  // namespace
