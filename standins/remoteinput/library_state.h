@@ -1,0 +1,48 @@
+// State shared by the exported functions (any thread) and the input thread.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "activity_policy.h"
+#include "remote_input_lib.h"
+#include "request_queue.h"
+#include "win/handles.h"
+
+namespace remoteinput {
+
+struct LibraryState {
+  RequestQueue queue;
+  std::atomic<bool> initialised{false};
+
+  // Set by setParameters; the window falls back to the one InputThread was started with.
+  std::atomic<HWND> window{nullptr};
+  std::atomic<RemoteInputPacketCallback> callback{nullptr};
+  // The last callback ever registered: inbound messages still need a receiver that releases
+  // them after the engine has withdrawn its callback (hosting stopped, thread ending).
+  std::atomic<RemoteInputPacketCallback> releaseCallback{nullptr};
+  std::atomic<bool> notify{true};
+  std::atomic<int> dynamicControl{0};
+
+  std::atomic<bool> localControl{true};
+  std::atomic<uint32_t> controlChanges{0};
+
+  // The input thread: claimed when it starts, until the next initHIMLib. Its handle tells whether
+  // it still runs (it may have ended, or been killed).
+  std::mutex threadMutex;
+  bool threadRunning = false;
+  DWORD threadId = 0;
+  win::ScopedHandle thread;
+
+  std::mutex keysMutex;
+  InjectedKeyLedger keys;
+};
+
+LibraryState& state();
+
+// Hands one inbound message to the engine's callback (or the last one it registered).
+void deliverInbound(const unsigned char* message);
+
+}  // namespace remoteinput
