@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace remoteinput {
@@ -53,7 +54,7 @@ class WarpEchoFilter {
     bool used = false;
   };
   std::array<Warp, 4> warps_{};
-  size_t next_ = 0;
+  std::size_t next_ = 0;
 };
 
 // Who acts while hosting. A viewer controls between "injection starts" and "injection stops"

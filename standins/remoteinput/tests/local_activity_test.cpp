@@ -126,6 +126,34 @@ TEST_F(LocalActivity, EnginesOwnInjectedEventsAreNotTheLocalUsers) {
   ASSERT_TRUE(host_.waitFor(isMouseAt(1, 600, 500), kInputWaitMs));
 }
 
+// The engine injects from inside the packet callback, on the thread that owns the hooks: the
+// hooks must still see those events (no deadlock, no event taken for the local user's).
+const unsigned char kInjectMove = 1;
+void CALLBACK injectingCallback(const unsigned char* message) {
+  if (message == &kInjectMove) {
+    mouse_event(MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE, 500 * 65536 / 1024, 384 * 65536 / 768, 0,
+                RIL_INJECTED_MOUSE_TAG);
+    incrementKeyCount('M');
+    keybd_event('M', 0, 0, 0);
+    incrementKeyCount('M');
+    keybd_event('M', 0, KEYEVENTF_KEYUP, 0);
+  }
+  DeliveryLog::callback(message);
+}
+
+TEST_F(LocalActivity, InjectionFromTheInputThreadIsTheEnginesOwn) {
+  setParameters(host_.window(), injectingCallback, TRUE, 6);
+  viewerTakesControl();
+  host_.clear();
+  ASSERT_TRUE(passMessage(RIL_INBOUND_MESSAGE, 1, reinterpret_cast<LPARAM>(&kInjectMove)));
+  ASSERT_TRUE(host_.waitFor([](const PostedMessage& m) { return m.message == HCM_REMOTE_INPUT; },
+                            kInputWaitMs));
+  Sleep(kSettleMs);
+  std::vector<PostedMessage> messages = host_.messages();
+  EXPECT_EQ(messages.size(), 1u);
+  EXPECT_EQ(countOf(messages, HCM_REMOTE_INPUT), 1u);
+}
+
 TEST_F(LocalActivity, InjectedPointerStaysWhereItWasPut) {
   // The fix for Wine: without it the pointer is back at the X pointer about 100 ms later.
   ASSERT_TRUE(startXdotool("mousemove 100 100"));
