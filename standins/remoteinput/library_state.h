@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "activity_policy.h"
+#include "hook_thread.h"
 #include "remote_input_lib.h"
 #include "request_queue.h"
 #include "win/handles.h"
@@ -26,8 +27,14 @@ struct LibraryState {
   std::atomic<bool> notify{true};
   std::atomic<int> dynamicControl{0};
 
+  // Who has control: the engine's state (setControlState) and whether it injects a viewer's
+  // input (requests), with a count of changes to either, read by the hooks.
   std::atomic<bool> localControl{true};
+  std::atomic<bool> injecting{false};
   std::atomic<uint32_t> controlChanges{0};
+
+  // Installed while the engine listens to the local user.
+  HookThread hooks;
 
   // The input thread: claimed when it starts, until the next initHIMLib. Its handle tells whether
   // it still runs (it may have ended, or been killed).

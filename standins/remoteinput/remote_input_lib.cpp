@@ -57,6 +57,7 @@ extern "C" BOOL WINAPI initHIMLib(void) {
   lib.notify = true;
   lib.dynamicControl = 0;
   lib.localControl = true;
+  lib.injecting = false;
   {
     std::lock_guard lock(lib.keysMutex);
     lib.keys = InjectedKeyLedger{};
@@ -78,6 +79,8 @@ extern "C" void WINAPI termHIMLib(void) {
     lib.queue.push(Request{RIL_END_THREAD, 0, 0});
     WaitForSingleObject(thread, kThreadEndWaitMs);
   }
+  // A killed input thread left the hooks behind.
+  lib.hooks.stop();
   // A thread that ended closed the queue and handed its messages over itself; what is left here
   // was queued for a thread that never started, was killed, or did not end in time.
   for (const Request& request : lib.queue.close()) {

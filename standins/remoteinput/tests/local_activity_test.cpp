@@ -126,6 +126,18 @@ TEST_F(LocalActivity, EnginesOwnInjectedEventsAreNotTheLocalUsers) {
   ASSERT_TRUE(host_.waitFor(isMouseAt(1, 600, 500), kInputWaitMs));
 }
 
+TEST_F(LocalActivity, ReportedWhileTheEngineHoldsTheInputThread) {
+  // The engine's callback may wait a while (for its lock, say); the local user's input neither
+  // waits for it nor goes unreported.
+  static const unsigned char kSlowMessage = 0;
+  DeliveryLog::instance().blockNext();
+  ASSERT_TRUE(passMessage(RIL_INBOUND_MESSAGE, 1, reinterpret_cast<LPARAM>(&kSlowMessage)));
+  DeliveryLog::instance().waitUntilBlocked();
+  ASSERT_TRUE(startXdotool("mousemove 150 120 click 1"));
+  EXPECT_TRUE(host_.waitFor(isMouseAt(0, 150, 120), kInputWaitMs));
+  DeliveryLog::instance().release();
+}
+
 // The engine injects from inside the packet callback, on the thread that owns the hooks: the
 // hooks must still see those events (no deadlock, no event taken for the local user's).
 const unsigned char kInjectMove = 1;
