@@ -7,6 +7,12 @@ constexpr unsigned kLeftWindowsKey = 0x5B;
 constexpr unsigned kRightWindowsKey = 0x5C;
 }  // namespace
 
+int32_t packPointerPosition(int x, int y) {
+  uint32_t packed =
+      (static_cast<uint32_t>(static_cast<uint16_t>(x)) << 16) | static_cast<uint16_t>(y);
+  return static_cast<int32_t>(packed);
+}
+
 unsigned InjectedKeyLedger::genericKey(unsigned virtualKey) {
   virtualKey &= 0xFF;
   switch (virtualKey) {

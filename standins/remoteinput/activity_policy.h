@@ -19,6 +19,10 @@ enum class Notice {
 
 enum class MouseAction { kMove, kButton, kWheel };
 
+// HCM_LOCAL_MOUSE's position: x in the high 16 bits, y in the low 16 bits, as a signed 32-bit
+// value so that shifting it right as a signed number gives x back, negative ones too.
+int32_t packPointerPosition(int x, int y);
+
 // Key events the engine announced (incrementKeyCount) before injecting them. Injected key events
 // carry no tag of their own, so an injected key event is the engine's when one was announced for
 // its virtual key shortly before. Announcements that never turn into an event (the engine counts

@@ -32,12 +32,8 @@ HMODULE thisModule() {
   return module;
 }
 
-// x in the high 16 bits, y in the low 16 bits, sign-extended so that the engine can shift the
-// value right as a signed number on either width.
 LPARAM packPosition(POINT pt) {
-  uint32_t packed =
-      (static_cast<uint32_t>(static_cast<uint16_t>(pt.x)) << 16) | static_cast<uint16_t>(pt.y);
-  return static_cast<LPARAM>(static_cast<int32_t>(packed));
+  return static_cast<LPARAM>(packPointerPosition(pt.x, pt.y));
 }
 
 void post(Notice notice, POINT pt) {

@@ -94,6 +94,17 @@ TEST(RemoteInputPolicy, AnnouncedKeysAreTheEnginesOwn) {
   EXPECT_TRUE(keys.consume(0x43, 0x10));
 }
 
+TEST(RemoteInputPolicy, PositionPackedAsTheEngineUnpacksIt) {
+  const struct {
+    int x, y;
+  } points[] = {{0, 0}, {1023, 767}, {-5, 10}, {-1920, -1}, {32767, -32768}};
+  for (auto p : points) {
+    int32_t packed = packPointerPosition(p.x, p.y);
+    EXPECT_EQ(packed >> 16, p.x);
+    EXPECT_EQ(static_cast<int16_t>(packed & 0xFFFF), p.y);
+  }
+}
+
 TEST(RemoteInputPolicy, WarpEchoesRecognisedByPointAndTime) {
   WarpEchoFilter echoes;
   echoes.warped(299, 200, 5000);
