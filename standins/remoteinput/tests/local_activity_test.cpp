@@ -114,6 +114,8 @@ TEST_F(LocalActivity, EnginesOwnInjectedEventsAreNotTheLocalUsers) {
   }
   // Injected by some other program: neither the viewer's nor the local user's.
   injectMouse(0, 330, 230, 0);
+  keybd_event('Z', 0, 0, 0);
+  keybd_event('Z', 0, KEYEVENTF_KEYUP, 0);
   Sleep(kSettleMs);
 
   std::vector<PostedMessage> messages = host_.messages();
