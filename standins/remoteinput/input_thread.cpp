@@ -59,7 +59,6 @@ bool claimThread() {
                   FALSE, 0);
   lib.thread.reset(self);
   lib.threadRunning = true;
-  lib.threadId = GetCurrentThreadId();
   return true;
 }
 

@@ -40,7 +40,6 @@ struct LibraryState {
   // it still runs (it may have ended, or been killed).
   std::mutex threadMutex;
   bool threadRunning = false;
-  DWORD threadId = 0;
   win::ScopedHandle thread;
 
   std::mutex keysMutex;

@@ -48,7 +48,6 @@ extern "C" BOOL WINAPI initHIMLib(void) {
   {
     std::lock_guard lock(lib.threadMutex);
     lib.threadRunning = false;
-    lib.threadId = 0;
     lib.thread.reset();
   }
   lib.window = nullptr;

@@ -56,7 +56,21 @@ REMOTEINPUTLIB_API BOOL WINAPI passMessage(UINT request, WPARAM first, LPARAM se
 
 // The window that receives the notifications, the packet callback (null: none; messages are then
 // still handed to the last callback registered, so that each one is released), whether to post
-// notifications at all, and the dynamic-control value.
+// notifications at all, and the dynamic-control value. The value is kept but changes nothing:
+// the local user's first action while a viewer controls always takes control back.
+//
+// Notifications, posted while listening (RIL_START_LISTENING to RIL_STOP_LISTENING):
+//   HCM_LOCAL_MOUSE (0, x << 16 | y)  the local user pressed or released a button or turned the
+//                                     wheel;
+//   HCM_LOCAL_MOUSE (1, x << 16 | y)  the local user's first mouse action (a move too) while a
+//                                     viewer controls;
+//   HCM_LOCAL_INPUT (0, 0)            the local user's first key while a viewer controls;
+//   HCM_REMOTE_INPUT (0, 0)           the first of the engine's own injected events while a viewer
+//                                     controls.
+// "A viewer controls": between RIL_START_INJECTING and RIL_STOP_INJECTING, with the control state
+// remote (setControlState (FALSE)). Each of the last three comes once until control changes hands
+// again. The engine's own events are mouse events carrying RIL_INJECTED_MOUSE_TAG and key events
+// announced with incrementKeyCount; other injected events are nobody's and are not reported.
 REMOTEINPUTLIB_API void WINAPI setParameters(HWND window, RemoteInputPacketCallback callback,
                                              BOOL notify, int dynamicControl);
 
