@@ -1,26 +1,54 @@
 #!/bin/bash
 # The main job: installs what is missing, builds every module for both Windows widths, then runs
-# the host engine under Wine as the meeting client would: connect, share a real application
-# (Wine's notepad) and print the VGP messages the viewers receive.
-# usage: tools/main.sh [seconds]   (default 10)
+# the host engine under Wine as the meeting client would: connect, type into Wine's notepad,
+# share it and print the VGP messages the viewers receive; the viewers' stream is recorded, played
+# into a picture and compared with the screen; notepad's text changes while shared.
+# usage: tools/main.sh [seconds] [--eight-bit]
+#   seconds      how long the engine runs (default 10)
+#   --eight-bit  8-bit palette output at a low bandwidth (4 KB messages) instead of 24-bit
+#                output in 32 KB messages
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-seconds=${1:-10}
+seconds=10
+client_options=(--depth 24 --bandwidth 20000)
+for argument in "$@"; do
+  case $argument in
+    --eight-bit) client_options=(--depth 8 --bandwidth 3000) ;;
+    [0-9]*) seconds=$argument ;;
+    *) echo "usage: tools/main.sh [seconds] [--eight-bit]" >&2; exit 2 ;;
+  esac
+done
 tools/setup.sh
 tools/build.sh x64
 tools/build.sh x86
+tools/build.sh native vgpview
 echo "== built"
 for config in x64 x86; do
   find "build/$config" \( -name '*.exe' -o -name '*.dll' \) -not -path '*/googletest/*' \
     -not -path '*/wineprefix/*' -not -path '*/CMakeFiles/*' -not -name '*_test.exe' -not -name 'chkfx_*' \
     -printf "$config  %P  %s bytes\n" | sort
 done
-echo "== sharing notepad for ${seconds}s"
+out=build/x64/main-job
+mkdir -p "$out"
+rm -f "$out/stream.vgp" "$out/screen.xwd" "$out/screen.png" "$out/viewer.png"
+echo "== sharing notepad for ${seconds}s (${client_options[*]})"
 log=build/x64/main-job.log
 # Output goes to a file: Wine's background services would hold a pipe open.
+status=0
 tools/wine-session.sh build/x64/wineprefix build/x64/tools/winekeeper.exe -- \
-  bash -c "cd build/x64/bin && ../../../tools/wine-exec ../wineprefix hostbridge_client.exe --seconds $seconds >../main-job.log 2>&1"
-status=$?
+  bash -c "cd build/x64/bin && ../../../tools/wine-exec ../wineprefix hostbridge_client.exe \
+    --seconds $seconds ${client_options[*]} --record ../main-job/stream.vgp \
+    --screenshot $root/$out/screen.xwd >../main-job.log 2>&1" || status=$?
 cat "$log"
+echo "== the viewers' picture"
+if [ -s "$out/screen.xwd" ]; then
+  xwdtopnm "$out/screen.xwd" 2>/dev/null | pnmtopng >"$out/screen.png" 2>/dev/null || true
+fi
+if [ -s "$out/stream.vgp" ]; then
+  build/native/standins/viewer/vgpview "$out/stream.vgp" "$out/viewer.png" || status=1
+fi
+for f in stream.vgp viewer.png screen.png; do
+  [ -s "$out/$f" ] && echo "$root/$out/$f" || echo "$out/$f: missing"
+done
 exit $status

@@ -146,9 +146,34 @@ std::string describeVgpMessage(const uint8_t* data, size_t length) {
       snprintf(line, sizeof(line), "GatewayConfig len=%zu width=%u height=%u bpp=%u", length,
                u16(1), u16(3), length > 5 ? data[5] : 0);
       break;
-    case VGP_SCREEN_DATA:
-      snprintf(line, sizeof(line), "ScreenData len=%zu rectangles=%u", length, u16(1));
+    case VGP_SCREEN_DATA: {
+      // Entries: 9 bytes of rectangle and kind; pixel kinds add a compressed flag, a length
+      // and the data.
+      unsigned kinds[4] = {};  // obscured, not shared, pixels, compressed pixels
+      size_t pixels = 0, dataBytes = 0;
+      size_t at = kVgpScreenDataHeaderLength;
+      for (unsigned i = 0; i < u16(1) && at + kVgpRectLength <= length; ++i) {
+        uint8_t kind = data[at + 8];
+        unsigned w = u16(at + 4), h = u16(at + 6);
+        at += kVgpRectLength;
+        if (kind == VGP_SCREEN_OBSCURED) {
+          ++kinds[0];
+        } else if (kind == VGP_SCREEN_NOT_SHARED) {
+          ++kinds[1];
+        } else if (at + 3 <= length) {
+          ++kinds[data[at] ? 3 : 2];
+          pixels += static_cast<size_t>(w) * h;
+          size_t n = u16(at + 1);
+          dataBytes += n;
+          at += 3 + n;
+        }
+      }
+      snprintf(line, sizeof(line),
+               "ScreenData len=%zu entries=%u (pixels %u raw + %u compressed, %zu pixels in %zu "
+               "bytes; obscured %u; not shared %u)",
+               length, u16(1), kinds[2], kinds[3], pixels, dataBytes, kinds[0], kinds[1]);
       break;
+    }
     case VGP_PALETTE:
       snprintf(line, sizeof(line), "Palette len=%zu", length);
       break;

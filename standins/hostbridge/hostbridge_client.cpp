@@ -1,17 +1,24 @@
 // The main job: plays the Java meeting client. Loads host.dll beside it, launches the engine,
-// connects, starts a real application (Wine's notepad by default), shares it, and prints every
-// VGP message the viewers would receive until the time is up; then shuts the engine down.
-// usage: hostbridge_client [--seconds N] [--app program.exe]
+// reports a bandwidth and connects, starts a real application (Wine's notepad by default), types
+// some text into it, shares it, and prints every VGP message the viewers receive. Every message
+// is also played into a viewer of our own and recorded (4-byte big-endian length, then the
+// bytes) so other viewers can replay it. Once the picture has settled the viewer's shared pixels
+// are compared with the screen's; then the application's text changes while shared and the
+// comparison is made again. At the end the engine is shut down.
+// usage: hostbridge_client [--seconds N] [--app program.exe] [--record stream.vgp]
+//                          [--depth 8|24] [--bandwidth N] [--screenshot unix-path]
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "hcm_messages.h"
 #include "host_driver.h"
 #include "hostbridge.h"
+#include "viewer_picture.h"
 
 namespace {
 
@@ -24,14 +31,106 @@ HWND findWindowOf(DWORD processId) {
   return nullptr;
 }
 
-void printNew(HostDriver& driver, size_t& printed, DWORD start) {
+// Prints, plays and records every message not handled yet; returns the time of the last
+// screen data seen.
+struct Viewer {
+  ViewerPicture picture;
+  std::vector<uint8_t> stream;
+  size_t printed = 0;
+  DWORD lastScreenData = 0;
+  int refused = 0;
+};
+
+void printNew(HostDriver& driver, Viewer& viewer, DWORD start) {
   std::vector<HostDriver::Packet> packets = driver.packets();
-  for (; printed < packets.size(); ++printed) {
-    const HostDriver::Packet& p = packets[printed];
+  for (; viewer.printed < packets.size(); ++viewer.printed) {
+    const HostDriver::Packet& p = packets[viewer.printed];
     printf("%6.2fs  %s\n", (GetTickCount() - start) / 1000.0,
            describeVgpMessage(p.data(), p.size()).c_str());
+    const uint32_t n = static_cast<uint32_t>(p.size());
+    const uint8_t length[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                               static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+    viewer.stream.insert(viewer.stream.end(), length, length + 4);
+    viewer.stream.insert(viewer.stream.end(), p.begin(), p.end());
+    ViewerStatus status = viewer.picture.feed(p.data(), p.size());
+    if (status != ViewerStatus::kDrawn && status != ViewerStatus::kIgnored) {
+      ++viewer.refused;
+      printf("         the viewer refused this message\n");
+    }
+    if (!p.empty() && p[0] == VGP_SCREEN_DATA) viewer.lastScreenData = GetTickCount();
   }
   fflush(stdout);
+}
+
+// Runs until no screen data came for quietMs (or maxMs passed).
+void waitForQuiet(HostDriver& driver, Viewer& viewer, DWORD start, DWORD quietMs, DWORD maxMs) {
+  DWORD begin = GetTickCount();
+  viewer.lastScreenData = begin;
+  while (GetTickCount() - begin < maxMs) {
+    printNew(driver, viewer, start);
+    if (GetTickCount() - viewer.lastScreenData >= quietMs) break;
+    Sleep(50);
+  }
+}
+
+// Shared pixels of the viewer's picture against the screen's real pixels (the X display, read
+// through GDI): how many are shared, and how many of those differ.
+void compareWithScreen(const ViewerPicture& picture, const char* when) {
+  if (!picture.hasPicture()) {
+    printf("%s: the viewer has no picture\n", when);
+    return;
+  }
+  const int w = picture.width(), h = picture.height();
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, 0, 0, SRCCOPY);
+  SelectObject(memory, old);
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  std::vector<uint8_t> bgra(static_cast<size_t>(w) * h * 4);
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(h), bgra.data(), &info, DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  long shared = 0, differing = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      if (picture.state(x, y) != ViewerPixelState::kShared) continue;
+      ++shared;
+      const uint8_t* s = &bgra[(static_cast<size_t>(y) * w + x) * 4];
+      ViewerRgb v = picture.pixel(x, y);
+      if (v.r != s[2] || v.g != s[1] || v.b != s[0]) ++differing;
+    }
+  }
+  printf("%s: %ld hosted pixels in the viewer's picture, %ld differ from the screen\n", when,
+         shared, differing);
+}
+
+// Types text into the application's edit control, one character message at a time.
+void typeInto(HWND window, const char* text) {
+  HWND edit = FindWindowExA(window, nullptr, "Edit", nullptr);
+  if (!edit) edit = window;
+  for (const char* p = text; *p; ++p) {
+    SendMessageA(edit, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(*p)), 1);
+  }
+}
+
+// A screenshot of the whole X display, taken by the X server's own dump tool.
+void takeScreenshot(const std::string& unixPath) {
+  std::string command = "/usr/bin/xwd -root -silent -out " + unixPath;
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    printf("cannot take a screenshot (error %lu)\n", GetLastError());
+    return;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  Sleep(1500);  // Wine cannot wait for a Unix process: give the tool time to finish
 }
 
 }  // namespace
@@ -39,13 +138,26 @@ void printNew(HostDriver& driver, size_t& printed, DWORD start) {
 int main(int argc, char** argv) {
   int seconds = 10;
   std::string app = "notepad.exe";
+  std::string record, screenshot;
+  std::string depth = "24";
+  int bandwidth = 20000;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--seconds") && i + 1 < argc) {
       seconds = atoi(argv[++i]);
     } else if (!strcmp(argv[i], "--app") && i + 1 < argc) {
       app = argv[++i];
+    } else if (!strcmp(argv[i], "--record") && i + 1 < argc) {
+      record = argv[++i];
+    } else if (!strcmp(argv[i], "--screenshot") && i + 1 < argc) {
+      screenshot = argv[++i];
+    } else if (!strcmp(argv[i], "--depth") && i + 1 < argc) {
+      depth = argv[++i];
+    } else if (!strcmp(argv[i], "--bandwidth") && i + 1 < argc) {
+      bandwidth = atoi(argv[++i]);
     } else {
-      fprintf(stderr, "usage: hostbridge_client [--seconds N] [--app program.exe]\n");
+      fprintf(stderr,
+              "usage: hostbridge_client [--seconds N] [--app program.exe] [--record file] "
+              "[--depth 8|24] [--bandwidth N] [--screenshot unix-path]\n");
       return 2;
     }
   }
@@ -59,14 +171,18 @@ int main(int argc, char** argv) {
   }
   const DWORD start = GetTickCount();
   HostDriver driver(exports);
-  driver.launch();
+  LaunchTexts texts;
+  texts[17] = depth;
+  driver.launch(texts);
+  // Reported before the engine starts, as the meeting client does: it decides the colour mode.
+  exports.NotifyBandwidth(bandwidth);
   driver.start(1);
   if (!driver.waitForEngine()) {
     fprintf(stderr, "the engine did not start\n");
     return 1;
   }
-  printf("engine running; connecting\n");
-  exports.NotifyBandwidth(20000);
+  printf("engine running; bandwidth %d, %s-bit colour requested; connecting\n", bandwidth,
+         depth.c_str());
   exports.NotifyConnectionStatus(kConnected, 0);
 
   STARTUPINFOA startup{};
@@ -90,6 +206,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s showed no window\n", app.c_str());
     status = 1;
   } else {
+    typeInto(window, "Typed before sharing: the quick brown fox jumps over the lazy dog.\r\n");
     char title[128] = {};
     GetWindowTextA(window, title, sizeof(title));
     bool shared = exports.GetHCHandle()->shareApp(window, true);
@@ -99,15 +216,40 @@ int main(int argc, char** argv) {
     if (!shared) status = 1;
   }
 
-  size_t printed = 0;
+  Viewer viewer;
+  if (window) {
+    waitForQuiet(driver, viewer, start, 600, 8000);
+    compareWithScreen(viewer.picture, "shared picture");
+    typeInto(window, "Typed while shared: the viewer's picture follows.\r\n");
+    printf("%6.2fs  notepad's text changed while shared\n", (GetTickCount() - start) / 1000.0);
+    waitForQuiet(driver, viewer, start, 600, 8000);
+    compareWithScreen(viewer.picture, "after the change");
+    if (!screenshot.empty()) {
+      takeScreenshot(screenshot);
+      printNew(driver, viewer, start);
+      compareWithScreen(viewer.picture, "at the screenshot");
+    }
+  }
   while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
-    printNew(driver, printed, start);
+    printNew(driver, viewer, start);
     Sleep(100);
   }
   printf("time is up; shutting down\n");
   bool stopped = driver.stop();
-  printNew(driver, printed, start);
-  printf("engine %s; %zu messages in all\n", stopped ? "ended" : "DID NOT END", printed);
+  printNew(driver, viewer, start);
+  printf("engine %s; %zu messages in all, %d refused by the viewer\n",
+         stopped ? "ended" : "DID NOT END", viewer.printed, viewer.refused);
+  if (!record.empty()) {
+    FILE* file = fopen(record.c_str(), "wb");
+    if (file &&
+        fwrite(viewer.stream.data(), 1, viewer.stream.size(), file) == viewer.stream.size()) {
+      printf("recorded %zu bytes of messages into %s\n", viewer.stream.size(), record.c_str());
+    } else {
+      printf("cannot write %s\n", record.c_str());
+      status = 1;
+    }
+    if (file) fclose(file);
+  }
   for (int i = 0; i < HB_TraceCount(); ++i) {
     char text[256];
     HB_TraceText(i, text, sizeof(text));

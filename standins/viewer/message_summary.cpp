@@ -85,7 +85,7 @@ std::string describeScreenData(const uint8_t* message, size_t length) {
 
 }  // namespace
 
-std::string describeVgpMessage(const uint8_t* message, size_t length) {
+std::string summarizeVgpMessage(const uint8_t* message, size_t length) {
   if (length == 0) return "(empty)";
   std::string text = vgpTypeName(message[0]);
   if (message[0] == VGP_GATEWAY_CONFIG && length == kVgpGatewayConfigLength) {

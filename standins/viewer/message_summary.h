@@ -10,4 +10,4 @@ std::string vgpTypeName(uint8_t type);
 
 // The type and what matters of the contents, e.g. "GatewayConfig 1024x768 24-bit" or
 // "ScreenData 3 rects: 1 pixels-24 (1 compressed), 2 obscured". Reads only within `length`.
-std::string describeVgpMessage(const uint8_t* message, size_t length);
+std::string summarizeVgpMessage(const uint8_t* message, size_t length);
