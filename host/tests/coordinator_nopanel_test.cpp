@@ -147,22 +147,6 @@ size_t privateBytes() {
   return total;
 }
 
-// Bytes in use in every heap of the process: finer than whole committed regions.
-size_t heapBytesInUse() {
-  HANDLE heaps[64];
-  DWORD count = GetProcessHeaps(64, heaps);
-  size_t total = 0;
-  for (DWORD i = 0; i < count && i < 64; ++i) {
-    if (!HeapLock(heaps[i])) continue;
-    PROCESS_HEAP_ENTRY entry{};
-    while (HeapWalk(heaps[i], &entry)) {
-      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
-    }
-    HeapUnlock(heaps[i]);
-  }
-  return total;
-}
-
 // Whole engines, each connected, sharing, reconnected and disconnected: every connection
 // delivers the shared window's task list, and memory levels off.
 TEST_F(NoPanelTest, ReconnectCyclesDeliverTaskListsAndKeepMemoryFlat) {

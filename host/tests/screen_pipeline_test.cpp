@@ -11,6 +11,8 @@
 #include "hcm_messages.h"
 #include "hostbridge.h"
 #include "linked_exports.h"
+#include "registry_names.h"
+#include "registry_settings.h"
 #include "screen/hosted_region_scanner.h"
 #include "test_windows.h"
 #include "vgp/vgp_messages.h"
@@ -279,6 +281,177 @@ TEST_F(ScreenPipelineTest, CoveredPartsAreObscured) {
   // Uncovered again: the part is sent as pixels.
   EXPECT_TRUE(runUntil(5000, [&] { return viewer_.state(350, 250) == ViewerPixelState::kShared; }));
   host()->unshareApp(window);
+}
+
+// Compression off, 4096-byte messages: a 100 x 100 24-bit rectangle goes out as its top 13 rows
+// (room 4081 bytes, 300 bytes a row) and the rest follows in later messages.
+TEST_F(ScreenPipelineTest, UncompressedRectangleFillsAMessageWithWholeRows) {
+  COM_WriteRegistryBool(HOM_REG_SECTION, HOM_REG_COMPRESS_ENTRY, 1, 0);
+  start("24", 20000);
+  NotifyBandwidth(3000);
+  const RECT rect = {200, 200, 300, 300};
+  HWND window = paintedWindow(rect);
+  ASSERT_TRUE(host()->shareApp(window, false));
+  bool done = runUntil(5000, [&] { return differingPixels(rect) == 0; });
+  COM_DeleteEntry(HOM_REG_SECTION, HOM_REG_COMPRESS_ENTRY);
+  EXPECT_TRUE(done);
+  std::vector<Packet> data = ofType(VGP_SCREEN_DATA);
+  ASSERT_FALSE(data.empty());
+  const Packet& first = data.front();
+  ASSERT_GE(first.size(), 15u);
+  EXPECT_EQ(vgpGet16(first.data() + 1), 1u) << "one entry";
+  EXPECT_EQ(vgpGet16(first.data() + 3), 200u);
+  EXPECT_EQ(vgpGet16(first.data() + 7), 100u);
+  EXPECT_EQ(vgpGet16(first.data() + 9), 13u) << "rows";
+  EXPECT_EQ(first[11], VGP_SCREEN_PIXELS_24);
+  EXPECT_EQ(first[12], 0) << "not compressed";
+  EXPECT_EQ(vgpGet16(first.data() + 13), 3900u);
+  EXPECT_EQ(first.size(), 3u + 12u + 3900u);
+  EXPECT_GE(data.size(), 8u) << "100 rows take eight messages";
+  host()->unshareApp(window);
+}
+
+// With nothing hosted or obscured (the shared window hidden) the output timer slows to five
+// times its period; showing the window brings it back.
+TEST_F(ScreenPipelineTest, TimerSlowsWhileNothingIsHosted) {
+  start("24", 20000);
+  const RECT rect = {100, 100, 300, 260};
+  HWND window = paintedWindow(rect);
+  ASSERT_TRUE(host()->shareApp(window, false));
+  ASSERT_TRUE(runUntil(5000, [&] { return differingPixels(rect) == 0; }));
+  auto period = [] {
+    CoordinatorLock lock;
+    return pHC ? pHC->outputManager()->runningPeriod() : -1;
+  };
+  EXPECT_EQ(period(), 80);
+  ShowWindow(window, SW_HIDE);  // (minimised, Wine keeps a small window on the screen)
+  EXPECT_TRUE(runUntil(4000, [&] { return period() == 400; })) << period() << [&] {
+    CoordinatorLock lock;
+    Region hosted, obscured;
+    pHC->retrieveHostedRegion(&hosted);
+    pHC->retrieveObscuredRegion(&obscured);
+    XRect h, o;
+    hosted.fetchBoundsXRect(&h);
+    obscured.fetchBoundsXRect(&o);
+    RECT w;
+    GetWindowRect(window, &w);
+    char text[200];
+    snprintf(text, sizeof(text),
+             " hosted %ld,%ld,%ld,%ld obscured %ld,%ld,%ld,%ld pending %d window %ld,%ld,%ld,%ld",
+             h.left, h.top, h.right, h.bottom, o.left, o.top, o.right, o.bottom,
+             pHC->outputManager()->anyPending(), w.left, w.top, w.right, w.bottom);
+    return std::string(text);
+  }();
+  ShowWindow(window, SW_SHOWNA);
+  EXPECT_TRUE(runUntil(4000, [&] { return period() == 80; })) << period();
+  host()->unshareApp(window);
+}
+
+// Region algebra with real windows: A (shared) under N (another task) under B (shared, A's
+// task). The part of A under N is obscured except where B lies over it; B is wholly hosted.
+TEST_F(ScreenPipelineTest, RegionsFollowTheWindowsZOrder) {
+  start("24", 20000);
+  HWND a = paintedWindow({100, 100, 400, 300});
+  WindowThread otherTask;
+  WindowOptions options;
+  options.title = "not shared";
+  options.style = WS_POPUP | WS_VISIBLE;
+  options.rect = {300, 200, 600, 400};
+  HWND n = otherTask.create(options);
+  SetWindowPos(n, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  HWND b = paintedWindow({350, 250, 450, 350});
+  ASSERT_TRUE(host()->shareApp(a, false));
+  auto regions = [&](Region& hosted, Region& obscured, Region& noDraw) {
+    CoordinatorLock lock;
+    pHC->regionTracker()->regionsStale = true;
+    pHC->retrieveHostedRegion(&hosted);
+    pHC->retrieveObscuredRegion(&obscured);
+    pHC->retrieveNoDrawRegion(&noDraw);
+  };
+  Region hosted, obscured, noDraw;
+  runUntil(3000, [&] {
+    regions(hosted, obscured, noDraw);
+    return hosted.isPointInRegion(400, 300);
+  });
+  EXPECT_TRUE(hosted.isPointInRegion(150, 150));   // A, uncovered
+  EXPECT_TRUE(hosted.isPointInRegion(400, 300));   // B
+  EXPECT_FALSE(hosted.isPointInRegion(320, 220));  // A under N
+  EXPECT_TRUE(obscured.isPointInRegion(320, 220));
+  EXPECT_FALSE(obscured.isPointInRegion(400, 300));  // B covers it
+  EXPECT_FALSE(hosted.isPointInRegion(550, 350));    // N alone: neither
+  EXPECT_FALSE(obscured.isPointInRegion(550, 350));
+  EXPECT_TRUE(noDraw.isEmpty()) << "paint-over is on";
+
+  // A transparent window obscures nothing.
+  SetWindowLongA(n, GWL_EXSTYLE, GetWindowLongA(n, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
+  regions(hosted, obscured, noDraw);
+  EXPECT_FALSE(obscured.isPointInRegion(320, 220));
+  EXPECT_TRUE(hosted.isPointInRegion(320, 220));
+  SetWindowLongA(n, GWL_EXSTYLE, GetWindowLongA(n, GWL_EXSTYLE) & ~WS_EX_TRANSPARENT);
+
+  // Paint-over off: the covered part of the topmost shared window is no-draw, not obscured.
+  windowThread_.destroy(b);
+  windows_.pop_back();
+  ExternalRequest(HCM_SET_OVERPAINT, 0);
+  runUntil(3000, [&] {
+    regions(hosted, obscured, noDraw);
+    return !noDraw.isEmpty();
+  });
+  EXPECT_TRUE(noDraw.isPointInRegion(320, 220));
+  EXPECT_FALSE(obscured.isPointInRegion(320, 220));
+  ExternalRequest(HCM_SET_OVERPAINT, 1);
+  otherTask.destroy(n);
+  host()->unshareApp(a);
+}
+
+// Sharing and unsharing again and again while screen data flows leaves no GDI or USER object
+// behind.
+TEST_F(ScreenPipelineTest, SharingCyclesLeaveNoObjectsBehind) {
+  start("24", 20000);
+  const RECT rect = {100, 100, 260, 220};
+  HWND window = paintedWindow(rect);
+  auto objects = [] {
+    return std::pair{GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS),
+                     GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS)};
+  };
+  // One cycle first: the pipeline builds its screen resources once per configuration.
+  ASSERT_TRUE(host()->shareApp(window, false));
+  runUntil(3000, [&] { return differingPixels(rect) == 0; });
+  host()->unshareApp(window);
+  runUntil(300, [] { return false; });
+  // The recorded messages are dropped as the cycles go: only the engine's memory is measured.
+  size_t screenData = 0;
+  auto forget = [&] {
+    play();
+    screenData += ofType(VGP_SCREEN_DATA).size();
+    log_.clear();
+    driver_.clearPackets();
+    played_ = 0;
+  };
+  forget();
+  log_.shrink_to_fit();
+  auto before = objects();
+  size_t heapBefore = heapBytesInUse();
+  for (int cycle = 0; cycle < 300; ++cycle) {
+    ASSERT_TRUE(host()->shareApp(window, false)) << cycle;
+    paintGeneration = cycle % 4;
+    repaint(window);
+    runUntil(60, [] { return false; });
+    ASSERT_TRUE(host()->unshareApp(window)) << cycle;
+    runUntil(20, [] { return false; });
+    forget();
+  }
+  paintGeneration = 0;
+  runUntil(500, [] { return false; });
+  forget();
+  auto after = objects();
+  size_t heapAfter = heapBytesInUse();
+  printf("GDI objects %lu -> %lu, USER objects %lu -> %lu, heap bytes in use %zu -> %zu\n",
+         before.first, after.first, before.second, after.second, heapBefore, heapAfter);
+  EXPECT_LE(heapAfter, heapBefore + 64 * 1024) << "memory grows with sharing cycles";
+  EXPECT_LE(after.first, before.first);
+  EXPECT_LE(after.second, before.second);
+  EXPECT_GT(screenData, 100u) << "screen data flowed";
 }
 
 }  // namespace

@@ -68,8 +68,8 @@ class ScannerScreenTest : public ::testing::Test {
     format.header.biPlanes = 1;
     format.header.biBitCount = 24;
     format.header.biCompression = BI_RGB;
-    ASSERT_TRUE(scanner.grabDIBToSend(
-        XRect(kArea.left, kArea.top, kArea.right, kArea.bottom), format, buffer.data()));
+    ASSERT_TRUE(scanner.grabDIBToSend(XRect(kArea.left, kArea.top, kArea.right, kArea.bottom),
+                                      format, buffer.data()));
   }
   static int rectCount(Region& region) {
     int n = 0;

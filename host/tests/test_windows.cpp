@@ -24,9 +24,10 @@ HWND createTestWindow(const WindowOptions& options) {
   const char* className = options.className.empty() ? kDefaultClass : options.className.c_str();
   registerTestClass(className);
   const RECT& r = options.rect;
-  return CreateWindowExA(options.exStyle, className, options.title.empty() ? nullptr : options.title.c_str(),
-                         options.style, r.left, r.top, r.right - r.left, r.bottom - r.top, options.owner,
-                         nullptr, GetModuleHandleA(nullptr), nullptr);
+  return CreateWindowExA(options.exStyle, className,
+                         options.title.empty() ? nullptr : options.title.c_str(), options.style,
+                         r.left, r.top, r.right - r.left, r.bottom - r.top, options.owner, nullptr,
+                         GetModuleHandleA(nullptr), nullptr);
 }
 
 WindowThread::WindowThread() {
@@ -116,4 +117,19 @@ void Notepad::end() {
   CloseHandle(process_.hProcess);
   CloseHandle(process_.hThread);
   process_ = PROCESS_INFORMATION{};
+}
+
+size_t heapBytesInUse() {
+  HANDLE heaps[64];
+  DWORD count = GetProcessHeaps(64, heaps);
+  size_t total = 0;
+  for (DWORD i = 0; i < count && i < 64; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[i], &entry)) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return total;
 }

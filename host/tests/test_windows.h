@@ -56,3 +56,7 @@ class Notepad {
   PROCESS_INFORMATION process_{};
   HWND window_ = nullptr;
 };
+
+// Bytes in use in every heap of the process: under Wine, GDI and USER objects live there too, so
+// leaked ones show (Wine reports no GDI or USER object counts).
+size_t heapBytesInUse();
