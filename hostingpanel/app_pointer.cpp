@@ -24,6 +24,7 @@ enum Site {
   kSiteDestroyOverlay,
   kSiteBandDC,
   kSiteUnregisterClass,
+  kSiteSnapshot,
 };
 
 // The living selection object and its host, for the overlay's window procedure.
@@ -111,11 +112,13 @@ bool AppPointer::selectionLoop(HCURSOR cursor) {
     width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
   }
+  takeSnapshot(left, top, width, height);
   overlay_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST,
                              kOverlayClassName, "", WS_POPUP | WS_VISIBLE, left, top, width, height,
                              nullptr, nullptr, resources_, nullptr);
   if (!overlay_) {
     panel::reportLastError(host_, kClassName, kSiteCreateOverlay);
+    snapshot_.reset();
     mode_ = kIdle;
     return false;
   }
@@ -139,7 +142,51 @@ bool AppPointer::selectionLoop(HCURSOR cursor) {
   }
   SetCursor(previous);
   ReleaseCapture();
+  snapshot_.reset();
   return startOver_;
+}
+
+void AppPointer::takeSnapshot(int left, int top, int width, int height) {
+  snapshot_.reset();
+  win::ScopedGetDC screen(nullptr);
+  if (!screen) return;
+  win::ScopedCreatedDC memory(CreateCompatibleDC(screen.get()));
+  win::ScopedBitmap bitmap(CreateCompatibleBitmap(screen.get(), width, height));
+  if (!memory || !bitmap) {
+    panel::reportLastError(host_, kClassName, kSiteSnapshot);
+    return;
+  }
+  {
+    win::ScopedSelectObject selected(memory.get(), bitmap.get());
+    if (!BitBlt(memory.get(), 0, 0, width, height, screen.get(), left, top, SRCCOPY | CAPTUREBLT)) {
+      panel::reportLastError(host_, kClassName, kSiteSnapshot);
+      return;
+    }
+  }
+  snapshot_ = std::move(bitmap);
+  snapshotWidth_ = width;
+  snapshotHeight_ = height;
+}
+
+void AppPointer::paintSnapshot(HWND window) {
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(window, &paint);
+  if (dc && snapshot_) {
+    win::ScopedCreatedDC memory(CreateCompatibleDC(dc));
+    if (memory) {
+      win::ScopedSelectObject selected(memory.get(), snapshot_.get());
+      BitBlt(dc, 0, 0, snapshotWidth_, snapshotHeight_, memory.get(), 0, 0, SRCCOPY);
+    }
+    if (bandShown_) {
+      // The band is drawn by inverting: put it back over the repainted picture.
+      win::ScopedSelectObject brush(dc, GetStockObject(NULL_BRUSH));
+      win::ScopedSelectObject pen(dc, GetStockObject(WHITE_PEN));
+      int oldMode = SetROP2(dc, R2_NOT);
+      drawBand(dc);
+      SetROP2(dc, oldMode);
+    }
+  }
+  EndPaint(window, &paint);
 }
 
 LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
@@ -185,6 +232,11 @@ LRESULT AppPointer::onOverlayMessage(HWND window, UINT message, WPARAM first, LP
       } else if (mode_ == kChoosingArea) {
         areaEndAt(point.x, point.y);
       }
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the snapshot covers it all
+    case WM_PAINT:
+      paintSnapshot(window);
       return 0;
     case WM_CREATE:
     case WM_QUIT:

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "hosting_contract.h"
+#include "win/handles.h"
 
 class AppPointer {
  public:
@@ -45,6 +46,8 @@ class AppPointer {
   void destroyOverlay();
   void computeRect(int x, int y);
   void drawBand(HDC dc);
+  void takeSnapshot(int left, int top, int width, int height);
+  void paintSnapshot(HWND window);
 
   HCHIInterface* host_;
   HWND hostWindow_;
@@ -64,6 +67,11 @@ class AppPointer {
   bool desktopMayBePicked_ = true;
   bool classRegistered_ = false;
   std::atomic<bool> busy_{false};
+  // What the screen showed when the selection began: the overlay shows it, so the user sees the
+  // windows and areas beneath while choosing (a window that paints nothing may show black).
+  win::ScopedBitmap snapshot_;
+  int snapshotWidth_ = 0;
+  int snapshotHeight_ = 0;
 };
 
 LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM first, LPARAM second);

@@ -179,6 +179,7 @@ void whileSelecting(F input, const std::function<void()>& select) {
 }
 
 TEST_F(SelectionTest, ScreenAreaByDraggingClickingOrEscape) {
+  TestWindow behind("Under the overlay", 60, 20, 420, 300);
   startPanel();
   struct Case {
     const char* name;
