@@ -31,6 +31,10 @@ class AppPointer {
   bool isSelecting() const { return busy_.load(); }
   // The rectangle last posted with HCM_SSA_SELECTION: left, top, right, bottom.
   const int32_t* postedRect() const { return posted_; }
+  // 0: choosing a window, 1: area before the press, 2: area while dragging.
+  HCURSOR cursor(int which) const {
+    return which == 0 ? selectAppCursor_ : which == 1 ? areaCursor_ : dragCursor_;
+  }
 
  private:
   friend LRESULT CALLBACK OverlayWindowProc(HWND, UINT, WPARAM, LPARAM);

@@ -138,6 +138,13 @@ HostingPanelZELT::~HostingPanelZELT() {
   appPointer_.reset();
 }
 
+HostingPanelZELT::HeldObjects HostingPanelZELT::heldObjects() const {
+  HeldObjects held{menu_.get(),      unshareMenu_.get(), icon_.get(), statsPen_.get(),
+                   statsFont_.get(), noticeFont_.get(),  {}};
+  for (int i = 0; i < 3 && appPointer_; ++i) held.cursors[i] = appPointer_->cursor(i);
+  return held;
+}
+
 void HostingPanelZELT::report(int site) {
   panel::reportLastError(host_, kClassName, site);
 }

@@ -82,6 +82,14 @@ class HostingPanelZELT : public HostingPanel {
   const char* desktopTitle() const { return desktopTitle_; }
   const NOTIFYICONDATAA& trayIcon() const { return trayIcon_; }
   HANDLE menuThreadHandle() const { return menuThread_.get(); }
+  // Every menu, icon, cursor and GDI object the panel holds, to check that they go with it.
+  struct HeldObjects {
+    HMENU menu, unshareMenu;
+    HICON icon;
+    HGDIOBJ pen, statsFont, noticeFont;
+    HCURSOR cursors[3];
+  };
+  HeldObjects heldObjects() const;
 
  private:
   friend INT_PTR CALLBACK StatsDlgProc(HWND, UINT, WPARAM, LPARAM);

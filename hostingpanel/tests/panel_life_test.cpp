@@ -94,7 +94,8 @@ TEST_F(ResourceLibraryTest, NoIconWhenTheHostSaysSo) {
   EXPECT_FALSE(openMenu().empty()) << "the menu still opens from the host's request";
 }
 
-// Counts this process's GDI and USER objects where the system tells them, and its windows.
+// Counts this process's GDI and USER objects where the system tells them (Wine answers 0), and
+// its windows.
 struct ObjectCounts {
   DWORD gdi, user, windows;
 };
@@ -145,8 +146,24 @@ TEST_F(ResourceLibraryTest, ClosingWithTheMenuOrADialogOpenEndsCleanlyAndLeaksNo
     HANDLE thread = nullptr;
     DuplicateHandle(GetCurrentProcess(), panel_->menuThreadHandle(), GetCurrentProcess(), &thread,
                     SYNCHRONIZE, FALSE, 0);
+    HostingPanelZELT::HeldObjects held = panel_->heldObjects();
+    ASSERT_NE(held.menu, nullptr);
+    ASSERT_NE(held.icon, nullptr);
+    ASSERT_NE(held.pen, nullptr);
+    ASSERT_NE(held.cursors[2], nullptr);
     DWORD start = GetTickCount();
     stopPanel();
+    // Everything it held went with it.
+    EXPECT_FALSE(IsMenu(held.menu));
+    EXPECT_FALSE(IsMenu(held.unshareMenu));
+    for (HGDIOBJ object : {held.pen, held.statsFont, held.noticeFont}) {
+      if (object) {
+        EXPECT_EQ(GetObjectType(object), 0u);
+      }
+    }
+    ICONINFO info{};
+    EXPECT_FALSE(GetIconInfo(held.icon, &info));
+    for (HCURSOR cursor : held.cursors) EXPECT_FALSE(GetIconInfo(cursor, &info));
     slowest = std::max(slowest, GetTickCount() - start);
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0) << "the menu thread still runs";
     CloseHandle(thread);
