@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "hcm_messages.h"
+#include "menu_thread.h"
 #include "panel_fixture.h"
 #include "screen_shot.h"
 
@@ -185,6 +186,22 @@ TEST_F(MenuTest, StopSharingSubmenuWrapsIntoColumnsAndNamesUntitledWindows) {
   ASSERT_FALSE(openMenu().empty());
   EXPECT_EQ(std::count(host_.calls.begin(), host_.calls.end(), "retrieveSharedAppList"),
             fetches + 1);
+}
+
+// A failure on the menu thread reaches the host only from the host's own next call: the host's
+// setHCError takes the lock the host may hold while it waits for the menu thread.
+TEST_F(MenuTest, MenuThreadFailuresReachTheHostOnItsOwnThread) {
+  startPanel();
+  HMENU gone = CreatePopupMenu();
+  DestroyMenu(gone);
+  PostMessageA(menuWindow(), HPM_SHOW_MENU, reinterpret_cast<WPARAM>(gone), 0);
+  pumpFor(300);
+  EXPECT_TRUE(host_.errors.empty());
+  panel_->showCursor();
+  ASSERT_EQ(host_.errors.size(), 1u);
+  EXPECT_EQ(host_.errors[0].className, "HostingPanelZELT");
+  EXPECT_EQ(host_.errors[0].thread, GetCurrentThreadId());
+  EXPECT_NE(host_.errors[0].code, 0);
 }
 
 }  // namespace

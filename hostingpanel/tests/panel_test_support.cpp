@@ -25,7 +25,7 @@ FakeHost::~FakeHost() {
 }
 
 void FakeHost::setHCError(int code, const char* className, int site) {
-  errors.push_back({code, className ? className : "", site});
+  errors.push_back({code, className ? className : "", site, GetCurrentThreadId()});
 }
 
 bool FakeHost::shareApp(void* window, bool activate) {

@@ -24,6 +24,7 @@ class FakeHost : public HCHIInterface {
     int code;
     std::string className;
     int site;
+    DWORD thread;  // the thread that reported it to the host
   };
 
   FakeHost();

@@ -112,3 +112,55 @@ TEST_F(WindowsTest, NoticeNamesTheSharedWindowBoundedAndShortened) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the panel asks of the host for each result and command.
+TEST_F(WindowsTest, ResultsAndCommandsBecomeHostCalls) {
+  startPanel();
+  TestWindow window("Chosen", 40, 40, 200, 100);
+  char expected[160];
+  struct Case {
+    const char* name;
+    bool ssaDefined;
+    std::function<void()> act;
+    std::string call;  // "" for no call
+  };
+  snprintf(expected, sizeof(expected), "shareApp %p 1", static_cast<void*>(window.get()));
+  std::string share = expected;
+  snprintf(expected, sizeof(expected), "unshareApp %p", static_cast<void*>(window.get()));
+  std::string unshare = expected;
+  const Case cases[] = {
+      {"share the chosen window", false,
+       [&] { panel_->appSelectionComplete(window.get(), HostingAppShare); }, share},
+      {"nothing chosen", false, [&] { panel_->appSelectionComplete(nullptr, HostingAppShare); },
+       ""},
+      {"stop sharing a window", false,
+       [&] { panel_->appSelectionComplete(window.get(), HostingAppUnshare); }, unshare},
+      {"stop sharing while an area is shared", true,
+       [&] { panel_->appSelectionComplete(window.get(), HostingAppUnshare); }, "unshareSSA"},
+      {"unknown event", false,
+       [&] { panel_->appSelectionComplete(window.get(), static_cast<HostingAppEventEnum>(7)); },
+       ""},
+      {"screen area chosen", false, [&] { panel_->ssaSelectionComplete(1, 2, 30, 40); },
+       std::string("shareSSA 1 2 30 40 ") + panel_->ssaTitle()},
+      {"whole desktop", false, [&] { panel_->shareDesktop(); },
+       std::string("shareSSA 0 0 32000 32000 ") + panel_->desktopTitle()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host_.calls.clear();
+    host_.ssaDefined = c.ssaDefined;
+    c.act();
+    std::vector<std::string> calls;
+    for (const std::string& call : host_.calls) {
+      if (call.rfind("retrieve", 0) != 0) calls.push_back(call);
+    }
+    EXPECT_EQ(calls,
+              c.call.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.call});
+  }
+  EXPECT_STRNE(panel_->getTitlelessWindowName(), "<NULL>");
+  EXPECT_STREQ(panel_->getTitlelessWindowName(), panel_->appList()->untitledName());
+}
+
+}  // namespace
