@@ -44,6 +44,47 @@ TEST(PanelLibraryTest, ExportsAndALifeThroughThem) {
   EXPECT_TRUE(FreeLibrary(library));
 }
 
+// A panel library whose folder holds no resource library asks the host to close hosting and
+// otherwise stays quiet: no icon, no menu, nothing that fails later.
+TEST(PanelLibraryTest, WithoutResourceLibraryHostingIsClosed) {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof(temp), temp);
+  std::string folder = std::string(temp) + "panel-alone";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  std::string copy = folder + "\\HostingPanel.dll";
+  char exe[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, exe, sizeof(exe));
+  std::string original = exe;
+  original = original.substr(0, original.rfind('\\')) + "\\HostingPanel.dll";
+  ASSERT_TRUE(CopyFileA(original.c_str(), copy.c_str(), FALSE));
+  HMODULE library = LoadLibraryExA(copy.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  ASSERT_NE(library, nullptr);
+  {
+    FakeHost host;
+    HostingPanel* panel = loadPanel(library, &host);
+    ASSERT_NE(panel, nullptr);
+    host.panel = panel;
+    char fileName[] = "";
+    panel->setResourceDll(fileName);
+    EXPECT_EQ(host.closeHostingCalls, 1);
+    EXPECT_EQ(host.errors.size(), 2u) << "the requested and the default library";
+    EXPECT_STREQ(panel->getTitlelessWindowName(), "<NULL>");
+    panel->showContextMenu();
+    panel->shareApp(IDM_SHARE_APP_2);
+    panel->shareSSA();
+    panel->toggleStatsWindow();
+    panel->displayLatency(1, 2, 3);
+    pumpFor(200);
+    EXPECT_EQ(findPopupMenuWindow(), nullptr);
+    EXPECT_EQ(findProcessWindow("#32770"), nullptr);
+    releasePanel(library, panel);
+    host.panel = nullptr;
+  }
+  EXPECT_TRUE(FreeLibrary(library));
+  DeleteFileA(copy.c_str());
+  RemoveDirectoryA(folder.c_str());
+}
+
 class ResourceLibraryTest : public PanelTest {};
 
 TEST_F(ResourceLibraryTest, LoadedFromThePanelsOwnFolderOnly) {
