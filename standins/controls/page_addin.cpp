@@ -87,6 +87,24 @@ class PageAddin final : public IPXPageAddin,
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
+    // Echo and Describe see the caller's VARIANT itself, not the type library's copy of it,
+    // so that a null string stays distinguishable from an empty one.
+    if ((id == 10 || id == 11) && (flags & DISPATCH_METHOD) && params != nullptr &&
+        params->cArgs == 1 && params->cNamedArgs == 0) {
+      if (result == nullptr) return S_OK;
+      VariantInit(result);
+      if (id == 11) {
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = bstr(describe(params->rgvarg[0]));
+        return S_OK;
+      }
+      if (V_VT(&params->rgvarg[0]) == VT_BSTR && V_BSTR(&params->rgvarg[0]) == nullptr) {
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = nullptr;
+        return S_OK;
+      }
+      return VariantCopy(result, &params->rgvarg[0]);
+    }
     if (!typeInfo_) return E_UNEXPECTED;
     return typeInfo_->Invoke(static_cast<IPXPageAddin*>(this), id, flags, params, result, exception,
                              argError);
@@ -358,6 +376,8 @@ HRESULT PageAddin::Fire(LONG dispid, VARIANT* result) {
     case 1:
       text(args[1], L"http://pellix.example/page");
       reference(args[0]);
+      V_VT(&byRef) = VT_BSTR;  // the referenced value reaches the script too
+      V_BSTR(&byRef) = SysAllocString(L"in");
       count = 2;
       break;
     case 2:
