@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "com/module_lock.h"
 #include "np_types.h"
 #include "win/handles.h"
 
@@ -59,16 +60,15 @@ extern QvBrowserState gBrowser;
 // lives) and registers the library from its registry script.
 class QvPluginModule {
  public:
-  void lock() noexcept { InterlockedIncrement(&locks_); }
-  void unlock() noexcept { InterlockedDecrement(&locks_); }
-  long lockCount() const noexcept { return locks_; }
+  void lock() noexcept { com::lockModule(); }
+  void unlock() noexcept { com::unlockModule(); }
+  long lockCount() const noexcept { return com::moduleLockCount(); }
   void setInstance(HMODULE module) noexcept { module_ = module; }
   HMODULE instance() const noexcept { return module_; }
   // Applies resource REGISTRY 101 in register or unregister mode.
   HRESULT updateRegistryFromResource(bool doRegister) noexcept;
 
  private:
-  volatile LONG locks_ = 0;
   HMODULE module_ = nullptr;
 };
 extern QvPluginModule gModule;

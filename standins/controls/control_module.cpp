@@ -118,13 +118,6 @@ HMODULE moduleHandle() noexcept {
   return sModule;
 }
 
-HRESULT typeInfoOf(REFGUID guid, ITypeInfo** out) noexcept {
-  win::ComPtr<ITypeLib> library;
-  HRESULT hr = LoadTypeLibEx(modulePath().c_str(), REGKIND_NONE, library.put());
-  if (FAILED(hr)) return hr;
-  return library->GetTypeInfoOfGuid(guid, out);
-}
-
 HWND createControlWindow(HWND parent, const RECT& rect, Painter* painter) noexcept {
   static ATOM atom = [] {
     WNDCLASSW wc = {};

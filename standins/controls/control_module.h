@@ -13,9 +13,6 @@ long liveObjects() noexcept;
 
 HMODULE moduleHandle() noexcept;
 
-// Type information of one interface of the library embedded in this module (one reference).
-HRESULT typeInfoOf(REFGUID guid, ITypeInfo** out) noexcept;
-
 // The child window a control draws itself into; its GWLP_USERDATA is the painter.
 struct Painter {
   virtual void paint(HDC dc, const RECT& client) = 0;

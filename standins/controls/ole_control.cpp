@@ -87,9 +87,4 @@ void OleControl::redraw() {
   if (window_) InvalidateRect(window_.get(), nullptr, TRUE);
 }
 
-HRESULT dispatchGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* ids) {
-  if (info == nullptr) return E_UNEXPECTED;
-  return DispGetIDsOfNames(info, names, count, ids);
-}
-
 }  // namespace standin

@@ -8,7 +8,9 @@
 
 #include <string>
 
+#include "com/dispatch_impl.h"
 #include "control_module.h"
+#include "pxaddin.h"
 #include "win/handles.h"
 
 namespace standin {
@@ -63,7 +65,7 @@ class OleControl : public IOleObject, public IOleInPlaceObject, public Painter {
   long rectsCalls_ = 0;
 };
 
-// Dispatch through the type information of the control's dual interface.
-HRESULT dispatchGetIDsOfNames(ITypeInfo* info, LPOLESTR* names, UINT count, DISPID* ids);
+// Both controls answer IDispatch from this library's type information.
+inline constexpr com::TypeLibraryRef kPXAddinLibrary{&LIBID_PXADDINLib, 1, 0};
 
 }  // namespace standin

@@ -36,13 +36,13 @@ HRESULT makeStringArray(LONG lower, LONG count, VARIANT* out) {
   return S_OK;
 }
 
-class PageAddin final : public IPXPageAddin,
+class PageAddin final : public com::DispatchImpl<IPXPageAddin, kPXAddinLibrary>,
                         public IConnectionPointContainer,
                         public IConnectionPoint,
                         public OleControl {
  public:
-  PageAddin() { typeInfoOf(IID_IPXPageAddin, typeInfo_.put()); }
-  ~PageAddin() override { VariantClear(&referenced_); }
+  PageAddin() = default;
+  ~PageAddin() override = default;
 
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -68,25 +68,9 @@ class PageAddin final : public IPXPageAddin,
     return left;
   }
 
-  // IDispatch through the type library.
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    *count = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
-    if (index != 0) return DISP_E_BADINDEX;
-    if (info == nullptr) return E_POINTER;
-    *info = typeInfo_.get();
-    if (*info == nullptr) return E_UNEXPECTED;
-    (*info)->AddRef();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
-                                          DISPID* ids) override {
-    return dispatchGetIDsOfNames(typeInfo_.get(), names, count, ids);
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                   VARIANT* result, EXCEPINFO* exception,
+                                   UINT* argError) noexcept override {
     // Echo and Describe see the caller's VARIANT itself, not the type library's copy of it,
     // so that a null string stays distinguishable from an empty one.
     if ((id == 10 || id == 11) && (flags & DISPATCH_METHOD) && params != nullptr &&
@@ -105,9 +89,7 @@ class PageAddin final : public IPXPageAddin,
       }
       return VariantCopy(result, &params->rgvarg[0]);
     }
-    if (!typeInfo_) return E_UNEXPECTED;
-    return typeInfo_->Invoke(static_cast<IPXPageAddin*>(this), id, flags, params, result, exception,
-                             argError);
+    return DispatchImpl::Invoke(id, iid, lcid, flags, params, result, exception, argError);
   }
 
   // IPXPageAddin
@@ -250,15 +232,6 @@ class PageAddin final : public IPXPageAddin,
     *result = bstr(text);
     return *result != nullptr ? S_OK : E_OUTOFMEMORY;
   }
-  HRESULT STDMETHODCALLTYPE GetRefVariant(VARIANT* result) override {
-    if (V_VT(&referenced_) == VT_EMPTY) {
-      V_VT(&referenced_) = VT_BSTR;
-      V_BSTR(&referenced_) = bstr(L"referenced");
-    }
-    V_VT(result) = VT_BYREF | VT_VARIANT;
-    V_VARIANTREF(result) = &referenced_;
-    return S_OK;
-  }
   HRESULT STDMETHODCALLTYPE Fire(LONG dispid, VARIANT* result) override;
   HRESULT STDMETHODCALLTYPE Fail() override { return E_FAIL; }
 
@@ -344,11 +317,9 @@ class PageAddin final : public IPXPageAddin,
   }
 
   volatile LONG refs_ = 1;
-  win::ComPtr<ITypeInfo> typeInfo_;
   std::wstring caption_ = L"ready";
   LONG number_ = 0;
   win::ComPtr<IDispatch> child_;
-  VARIANT referenced_ = {};
   std::map<DWORD, win::ComPtr<IDispatch>> sinks_;
   DWORD lastCookie_ = 0;
 };

@@ -9,9 +9,9 @@
 namespace standin {
 namespace {
 
-class RichText final : public IPXRichText, public OleControl {
+class RichText final : public com::DispatchImpl<IPXRichText, kPXAddinLibrary>, public OleControl {
  public:
-  RichText() { typeInfoOf(IID_IPXRichText, typeInfo_.put()); }
+  RichText() = default;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
@@ -33,29 +33,6 @@ class RichText final : public IPXRichText, public OleControl {
     if (left == 0) delete this;
     return left;
   }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    *count = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
-    if (index != 0) return DISP_E_BADINDEX;
-    if (info == nullptr) return E_POINTER;
-    *info = typeInfo_.get();
-    if (*info == nullptr) return E_UNEXPECTED;
-    (*info)->AddRef();
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID,
-                                          DISPID* ids) override {
-    return dispatchGetIDsOfNames(typeInfo_.get(), names, count, ids);
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
-                                   VARIANT* result, EXCEPINFO* exception, UINT* argError) override {
-    if (!typeInfo_) return E_UNEXPECTED;
-    return typeInfo_->Invoke(static_cast<IPXRichText*>(this), id, flags, params, result, exception,
-                             argError);
-  }
-
   HRESULT STDMETHODCALLTYPE get_Text(BSTR* value) override {
     *value = SysAllocStringLen(text_.data(), static_cast<UINT>(text_.size()));
     return S_OK;
@@ -89,7 +66,6 @@ class RichText final : public IPXRichText, public OleControl {
 
  private:
   volatile LONG refs_ = 1;
-  win::ComPtr<ITypeInfo> typeInfo_;
   std::wstring text_;
 };
 
