@@ -38,8 +38,16 @@ LRESULT CALLBACK pluginWindowProc(HWND window, UINT message, WPARAM wParam, LPAR
     GetClientRect(window, &client);
     inPlace->SetObjectRects(&client, &client);
   }
-  if (record->previousProc == nullptr) return DefWindowProcW(window, message, wParam, lParam);
-  return CallWindowProcW(record->previousProc, window, message, wParam, lParam);
+  WNDPROC previous = record->previousProc;
+  if (message == WM_NCDESTROY) {
+    // The browser took the window away first: forget it, so that a later window with the same
+    // handle is not taken for this instance's.
+    SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+    record->previousProc = nullptr;
+    windowMap().erase(window);
+  }
+  if (previous == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+  return CallWindowProcW(previous, window, message, wParam, lParam);
 }
 
 // Streams are neither accepted nor read; events, printing and notifications are ignored.

@@ -19,9 +19,11 @@ void arrayToScript(NPP npp, QvPluginInstance* owner, SAFEARRAY* array, NPVariant
   if (array == nullptr || SafeArrayGetDim(array) != 1 || f.getvalue == nullptr ||
       f.evaluate == nullptr || f.invoke == nullptr || f.getstringidentifier == nullptr)
     return;
-  LONG lower = 0, upper = -1;
-  if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper)))
-    return;
+  LONG lower = 0;
+  if (FAILED(SafeArrayGetLBound(array, 1, &lower))) return;
+  // Counted from the element count, so that no bound can make the index overflow.
+  const ULONG count = array->rgsabound[0].cElements;
+  if (count > 0 && static_cast<LONGLONG>(lower) + count - 1 > LONG_MAX) return;
   NPObject* window = nullptr;
   if (f.getvalue(npp, NPNVWindowNPObject, &window) != NPERR_NO_ERROR || window == nullptr) return;
   NPIdentifier push = f.getstringidentifier("push");
@@ -31,7 +33,8 @@ void arrayToScript(NPP npp, QvPluginInstance* owner, SAFEARRAY* array, NPVariant
   if (f.evaluate(npp, window, &script, &result) && result.type == NPVariantType_Object &&
       result.value.objectValue != nullptr) {
     NPObject* scriptArray = result.value.objectValue;
-    for (LONG i = lower; i <= upper && i >= lower; ++i) {
+    for (ULONG n = 0; n < count; ++n) {
+      LONG i = static_cast<LONG>(lower + static_cast<LONGLONG>(n));
       VARIANT element;
       VariantInit(&element);
       if (FAILED(SafeArrayGetElement(array, &i, &element))) continue;

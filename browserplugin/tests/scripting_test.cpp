@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "entry_points.h"
+#include "event_sink.h"
 #include "plugin_module.h"
+#include "pxaddin_ids.h"
 #include "test_support.h"
 
 using namespace plugintest;
@@ -293,6 +295,53 @@ TEST_F(Scripting, LongStringsAndDeepArraysConvertWithinBounds) {
       << "deep nesting is cut, not followed";
   EXPECT_EQ(NPVariantType_Object, result.type);
   release(result);
+}
+
+TEST_F(Scripting, EventReceiverAnswersFromTheEventTypeLibrary) {
+  NPP_t npp{};
+  auto receiver = win::ComPtr<QvNPObjectDispatch>::attach(QvNPObjectDispatch::create(&npp));
+  ASSERT_TRUE(receiver);
+  EXPECT_EQ(1, gModule.lockCount());
+  UINT count = 0;
+  EXPECT_EQ(S_OK, receiver->GetTypeInfoCount(&count));
+  EXPECT_EQ(1u, count);
+  win::ComPtr<ITypeInfo> info;
+  EXPECT_EQ(DISP_E_BADINDEX, receiver->GetTypeInfo(1, 0, info.put()));
+  EXPECT_EQ(E_POINTER, receiver->GetTypeInfo(0, 0, nullptr));
+  ASSERT_EQ(S_OK, receiver->GetTypeInfo(0, 0, info.put()));
+  TYPEATTR* attributes = nullptr;
+  ASSERT_EQ(S_OK, info->GetTypeAttr(&attributes));
+  EXPECT_TRUE(IsEqualGUID(DIID__IPXPageAddinEvents, attributes->guid));
+  info->ReleaseTypeAttr(attributes);
+  struct Name {
+    const wchar_t* name;
+    DISPID id;
+  } names[] = {{L"GetURL", 1}, {L"Navigate", 2}, {L"DragOver", 4}, {L"GetSvrPrefixForFacility", 5}};
+  for (const auto& n : names) {
+    LPOLESTR text = const_cast<LPOLESTR>(n.name);
+    DISPID id = DISPID_UNKNOWN;
+    EXPECT_EQ(S_OK, receiver->GetIDsOfNames(IID_NULL, &text, 1, 0, &id));
+    EXPECT_EQ(n.id, id);
+  }
+  win::ComPtr<IUnknown> other;
+  EXPECT_EQ(S_OK, receiver->QueryInterface(DIID__IPXPageAddinEvents, other.putVoid()));
+  EXPECT_EQ(E_NOINTERFACE, receiver->QueryInterface(IID_IOleObject, other.putVoid()));
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  EXPECT_EQ(S_OK,
+            receiver->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr))
+      << "no script object: dropped";
+  other.reset();
+  receiver.reset();
+  EXPECT_EQ(0, gModule.lockCount());
+}
+
+TEST_F(Scripting, AWindowTheBrowserDestroysFirstIsForgotten) {
+  Instance& page = embed(kPage);
+  HWND window = page.window();
+  EXPECT_EQ(page.npp()->pdata, lookupWindow(window));
+  DestroyWindow(window);
+  EXPECT_EQ(nullptr, lookupWindow(window));
+  EXPECT_EQ(NPERR_NO_ERROR, page.destroy());
 }
 
 // Create and destroy both instance kinds many times: every COM object of the plug-in and of
