@@ -2,7 +2,9 @@
 // the scriptable object, value conversions both ways, event forwarding, and references.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
+#include <random>
 
 #include "entry_points.h"
 #include "event_sink.h"
@@ -342,6 +344,80 @@ TEST_F(Scripting, AWindowTheBrowserDestroysFirstIsForgotten) {
   DestroyWindow(window);
   EXPECT_EQ(nullptr, lookupWindow(window));
   EXPECT_EQ(NPERR_NO_ERROR, page.destroy());
+}
+
+// Page script is outside input: random values of every kind, strings of any bytes and length,
+// go to the control and come back without harm, and keep their kind.
+TEST_F(Scripting, RandomScriptValuesRoundTripOrAreRefusedCleanly) {
+  NPObject* page = embed(kPage).scriptable();
+  NPObject* plain = newPlainObject();
+  std::mt19937 random(20261215);
+  for (int i = 0; i < 400; ++i) {
+    std::string bytes;
+    NPVariant value;
+    switch (random() % 7) {
+      case 0:
+        value = voidValue();
+        break;
+      case 1:
+        value = nullValue();
+        break;
+      case 2:
+        value = boolValue(random() % 2);
+        break;
+      case 3:
+        value = intValue(static_cast<int32_t>(random()));
+        break;
+      case 4:
+        value = doubleValue(static_cast<double>(random()) / 7.0);
+        break;
+      case 5: {
+        bytes.resize(random() % 3 == 0 ? random() % 70000 : random() % 40);
+        for (auto& b : bytes) b = static_cast<char>(random());  // often not valid UTF-8
+        value = stringValue(bytes);
+        break;
+      }
+      default:
+        value = objectValue(random() % 2 ? plain : page);
+        break;
+    }
+    NPVariant back;
+    ASSERT_TRUE(call(page, "Echo", {value}, &back)) << describe(value);
+    switch (value.type) {
+      case NPVariantType_String:
+        EXPECT_EQ(NPVariantType_String, back.type);
+        break;
+      case NPVariantType_Object:
+        EXPECT_EQ(value.value.objectValue == page ? NPVariantType_Object : NPVariantType_Null,
+                  back.type);
+        break;
+      default:
+        EXPECT_EQ(describe(value), describe(back));
+        break;
+    }
+    release(back);
+  }
+  releaseObject(plain);
+}
+
+TEST_F(Scripting, ArrayBoundsAtTheEdgesOfTheIndexRange) {
+  NPObject* page = embed(kPage).scriptable();
+  EXPECT_EQ("['item0', 'item1']", run(page, "GetStrings", {intValue(INT_MIN), intValue(2)}));
+  // Whether the platform fills arrays that end at the top of the index range is its own
+  // affair; converting them must stay within the array either way.
+  for (int count : {1, 3}) {
+    std::string top = run(page, "GetStrings", {intValue(INT_MAX), intValue(count)});
+    EXPECT_TRUE(top == "void" || top == "false" || top == "[]" || top == "['item0']") << top;
+  }
+}
+
+TEST_F(Scripting, FirstSetWindowWithoutDescriptionActivatesInTheBrowserWindow) {
+  Instance& page = embed(kPage, false);
+  EXPECT_EQ(NPERR_NO_ERROR, plugin_.table().setwindow(page.npp(), nullptr));
+  NPObject* object = page.scriptable();
+  EXPECT_EQ("int:1", read(object, "ActivateCount"));
+  EXPECT_EQ(NPERR_NO_ERROR, page.setWindow()) << "already activated: nothing more happens";
+  EXPECT_EQ("int:1", read(object, "ActivateCount"));
 }
 
 // Create and destroy both instance kinds many times: every COM object of the plug-in and of
