@@ -14,7 +14,7 @@ class ProxyBridge : public ::testing::Test {
  protected:
   void SetUp() override {
     clearBrowserKeys();
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Pellix");
+    clearProxyKey();
     folder_ = binFolder() + L"\\firefox";
     writeBrowserKey(L"Mozilla Firefox", L"115.0", L"115.0 (x64 en-US)", folder_);
     core_.reset(
@@ -30,7 +30,7 @@ class ProxyBridge : public ::testing::Test {
   }
   void TearDown() override {
     clearBrowserKeys();
-    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Pellix");
+    clearProxyKey();
   }
 
   NPError initializeWith(const char* profile) {
@@ -116,10 +116,11 @@ TEST_F(ProxyBridge, WithoutPreferencesOrServiceManagerTheKeyKeepsItsValues) {
     EXPECT_EQ("web.proxy.example", text(L"network.proxy.http")) << profile;
     EXPECT_EQ(3128u, number(L"network.proxy.http_port")) << profile;
   }
-  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Pellix");
+  clearProxyKey();
   EXPECT_EQ(NPERR_NO_ERROR, initializeWith("no-prefs"));
   win::ScopedKey key;
-  EXPECT_FALSE(key.open(HKEY_CURRENT_USER, "Software\\Pellix")) << "nothing written";
+  EXPECT_FALSE(key.open(HKEY_CURRENT_USER, "Software\\Pellix\\Pellix Client\\V7\\Proxy"))
+      << "nothing written";
 }
 
 }  // namespace

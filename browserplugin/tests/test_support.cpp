@@ -57,8 +57,22 @@ void writeBrowserKey(const wchar_t* product, const wchar_t* defaultValue,
   }
 }
 
+// Only the two product keys: other keys below Mozilla may belong to other tests.
 void clearBrowserKeys() {
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Mozilla");
+  for (const wchar_t* key :
+       {L"Software\\Mozilla\\Mozilla Firefox", L"Software\\Mozilla\\Mozilla Firefox ESR"}) {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, key);
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+  }
+}
+
+void clearProxyKey() {
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Pellix\\Pellix Client\\V7\\Proxy");
+  // The parents go only when nothing else (another component's keys) is below them.
+  for (const wchar_t* key :
+       {L"Software\\Pellix\\Pellix Client\\V7\\Proxy", L"Software\\Pellix\\Pellix Client\\V7",
+        L"Software\\Pellix\\Pellix Client", L"Software\\Pellix"})
+    RegDeleteKeyW(HKEY_CURRENT_USER, key);
 }
 
 void registerControls() {

@@ -17,6 +17,8 @@ std::wstring binFolder();
 void writeBrowserKey(const wchar_t* product, const wchar_t* defaultValue,
                      const wchar_t* currentVersion, const std::wstring& installDir);
 void clearBrowserKeys();
+// Removes the proxy key, and its parents where they hold nothing else.
+void clearProxyKey();
 
 // Registers the control stand-ins once per process.
 void registerControls();

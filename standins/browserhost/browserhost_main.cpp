@@ -106,7 +106,10 @@ int main(int argc, char** argv) {
   DWORD hold = 300;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--install") return install();
+    if (arg == "--install") {
+      if (install() != 0) return 1;
+      if (argc == 2) return 0;
+    }
     if (arg == "--screenshot" && i + 1 < argc) {
       std::string file = argv[++i];
       screenshot.assign(file.begin(), file.end());
@@ -122,8 +125,10 @@ int main(int argc, char** argv) {
     std::printf("npPellix7.dll does not load\n");
     return 1;
   }
-  std::printf("NP_GetEntryPoints %d, NP_Initialize %d\n", plugin.getEntryPoints(),
-              plugin.initialize());
+  const NPError entry = plugin.getEntryPoints();
+  const NPError init = plugin.initialize();
+  std::printf("NP_GetEntryPoints %d, NP_Initialize %d\n", entry, init);
+  if (entry != NPERR_NO_ERROR || init != NPERR_NO_ERROR) return 1;
 
   HWND page = createPageWindow(L"Pellix page - browser host", 660, 480);
   int status = 0;
