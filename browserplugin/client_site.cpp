@@ -1,21 +1,18 @@
 #include "client_site.h"
 
-#include <new>
-
+#include "com/com_object.h"
 #include "plugin_module.h"
 
 QvScriptClientSite* QvScriptClientSite::create(NPP npp, QvPluginInstance* instance) noexcept {
-  return new (std::nothrow) QvScriptClientSite(npp, instance);
+  IOleClientSite* site = nullptr;
+  if (FAILED(com::Object<QvScriptClientSite>::create(
+          nullptr, IID_IOleClientSite, reinterpret_cast<void**>(&site), npp, instance)))
+    return nullptr;
+  return static_cast<QvScriptClientSite*>(site);
 }
 
 QvScriptClientSite::QvScriptClientSite(NPP npp, QvPluginInstance* instance) noexcept
-    : npp_(npp), instance_(instance) {
-  gModule.lock();
-}
-
-QvScriptClientSite::~QvScriptClientSite() {
-  gModule.unlock();
-}
+    : npp_(npp), instance_(instance) {}
 
 HWND QvScriptClientSite::pluginWindow() const noexcept {
   if (instance_ != nullptr && instance_->window)
@@ -27,29 +24,12 @@ HWND QvScriptClientSite::pluginWindow() const noexcept {
   return browserWindow;
 }
 
-HRESULT QvScriptClientSite::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IOleClientSite)
-    *out = static_cast<IOleClientSite*>(this);
-  else if (iid == IID_IOleInPlaceSite)
-    *out = static_cast<IOleInPlaceSite*>(this);
-  else if (iid == IID_IOleInPlaceFrame)
-    *out = static_cast<IOleInPlaceFrame*>(this);
-  else
-    return E_NOINTERFACE;
-  AddRef();
-  return S_OK;
-}
-
-ULONG QvScriptClientSite::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&refs_));
-}
-
-ULONG QvScriptClientSite::Release() {
-  LONG left = InterlockedDecrement(&refs_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
+// Besides IUnknown: the client site, the in-place site and the frame, nothing else.
+void* QvScriptClientSite::findInterface(REFIID iid) noexcept {
+  if (iid == IID_IOleClientSite) return static_cast<IOleClientSite*>(this);
+  if (iid == IID_IOleInPlaceSite) return static_cast<IOleInPlaceSite*>(this);
+  if (iid == IID_IOleInPlaceFrame) return static_cast<IOleInPlaceFrame*>(this);
+  return nullptr;
 }
 
 HRESULT QvScriptClientSite::GetWindow(HWND* window) {
@@ -66,7 +46,7 @@ HRESULT QvScriptClientSite::GetWindowContext(IOleInPlaceFrame** frame, IOleInPla
                                              LPRECT pos, LPRECT clip, LPOLEINPLACEFRAMEINFO info) {
   if (frame == nullptr || pos == nullptr || clip == nullptr || info == nullptr) return E_POINTER;
   *frame = static_cast<IOleInPlaceFrame*>(this);
-  AddRef();
+  (*frame)->AddRef();
   if (doc != nullptr) *doc = nullptr;
   HWND window = pluginWindow();
   RECT client = {};

@@ -10,20 +10,17 @@
 
 struct QvPluginInstance;
 
-class QvScriptClientSite final : public IOleClientSite,
-                                 public IOleInPlaceSite,
-                                 public IOleInPlaceFrame {
+// Made through com::Object, which counts its references and holds a module lock while it lives.
+class QvScriptClientSite : public IOleClientSite, public IOleInPlaceSite, public IOleInPlaceFrame {
  public:
   // A new site with one reference, or null when memory runs out.
   static QvScriptClientSite* create(NPP npp, QvPluginInstance* instance) noexcept;
+  QvScriptClientSite(NPP npp, QvPluginInstance* instance) noexcept;
+  void* findInterface(REFIID iid) noexcept;
 
   // The plug-in window: from the instance's window copy, else the browser's window.
   HWND pluginWindow() const noexcept;
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   // IOleClientSite
   HRESULT STDMETHODCALLTYPE SaveObject() override;
   HRESULT STDMETHODCALLTYPE GetMoniker(DWORD, DWORD, IMoniker**) override;
@@ -60,11 +57,10 @@ class QvScriptClientSite final : public IOleClientSite,
   HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override;
   HRESULT STDMETHODCALLTYPE TranslateAccelerator(LPMSG, WORD) override;
 
- private:
-  QvScriptClientSite(NPP npp, QvPluginInstance* instance) noexcept;
-  ~QvScriptClientSite();
+ protected:
+  ~QvScriptClientSite() = default;
 
-  volatile LONG refs_ = 1;
+ private:
   NPP npp_;
   QvPluginInstance* instance_;
 };

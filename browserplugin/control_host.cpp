@@ -40,7 +40,7 @@ HRESULT createAndConnectControl(QvPluginInstance& instance) noexcept {
   if (instance.control) {
     win::ComPtr<IOleObject> ole;
     if (SUCCEEDED(instance.control->QueryInterface(IID_IOleObject, ole.putVoid())))
-      hr = ole->SetClientSite(static_cast<IOleClientSite*>(instance.site.get()));
+      hr = ole->SetClientSite(instance.site.get());
   }
   if (SUCCEEDED(hr) && row != nullptr && row->windowless && gBrowser.funcs.setvalue != nullptr)
     gBrowser.funcs.setvalue(instance.npp, NPPVpluginWindowBool, nullptr);  // false
@@ -57,8 +57,7 @@ void activateControl(QvPluginInstance& instance, HWND window, const RECT& rect) 
   win::ComPtr<IOleObject> ole;
   if (FAILED(instance.control->QueryInterface(IID_IOleObject, ole.putVoid()))) return;
   RECT position = rect;
-  ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, static_cast<IOleClientSite*>(instance.site.get()),
-              0, window, &position);
+  ole->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, instance.site.get(), 0, window, &position);
 }
 
 void closeControl(QvPluginInstance& instance) noexcept {

@@ -81,8 +81,7 @@ NPError qvNew(NPMIMEType type, NPP instance, uint16_t, int16_t, char*[], char*[]
   if (record == nullptr) return NPERR_OUT_OF_MEMORY_ERROR;
   record->npp = instance;
   instance->pdata = record;
-  record->site =
-      win::ComPtr<QvScriptClientSite>::attach(QvScriptClientSite::create(instance, record));
+  record->site = win::ComPtr<IOleClientSite>::attach(QvScriptClientSite::create(instance, record));
   if (!record->site) return NPERR_OUT_OF_MEMORY_ERROR;
   record->mimeRow = findMimeEntry(type);
   if (FAILED(createAndConnectControl(*record))) return NPERR_GENERIC_ERROR;

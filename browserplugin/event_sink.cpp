@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "com/com_object.h"
 #include "plugin_module.h"
 #include "pxaddin_ids.h"
 #include "variant_convert.h"
@@ -58,17 +59,18 @@ void releaseEventTypeInfo() noexcept {
 }
 
 QvNPObjectDispatch* QvNPObjectDispatch::create(NPP npp) noexcept {
-  return new (std::nothrow) QvNPObjectDispatch(npp);
+  IDispatch* receiver = nullptr;
+  if (FAILED(com::Object<QvNPObjectDispatch>::create(nullptr, IID_IDispatch,
+                                                     reinterpret_cast<void**>(&receiver), npp)))
+    return nullptr;
+  return static_cast<QvNPObjectDispatch*>(receiver);
 }
 
-QvNPObjectDispatch::QvNPObjectDispatch(NPP npp) noexcept : npp_(npp) {
-  gModule.lock();
-}
+QvNPObjectDispatch::QvNPObjectDispatch(NPP npp) noexcept : npp_(npp) {}
 
 QvNPObjectDispatch::~QvNPObjectDispatch() {
   if (script_ != nullptr && gBrowser.funcs.releaseobject != nullptr)
     gBrowser.funcs.releaseobject(script_);
-  gModule.unlock();
 }
 
 void QvNPObjectDispatch::setScriptObject(NPObject* object) noexcept {
@@ -79,25 +81,10 @@ void QvNPObjectDispatch::setScriptObject(NPObject* object) noexcept {
   if (old != nullptr && f.releaseobject != nullptr) f.releaseobject(old);
 }
 
-HRESULT QvNPObjectDispatch::QueryInterface(REFIID iid, void** out) {
-  if (out == nullptr) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == DIID__IPXPageAddinEvents) {
-    *out = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  return E_NOINTERFACE;
-}
-
-ULONG QvNPObjectDispatch::AddRef() {
-  return static_cast<ULONG>(InterlockedIncrement(&refs_));
-}
-
-ULONG QvNPObjectDispatch::Release() {
-  LONG left = InterlockedDecrement(&refs_);
-  if (left == 0) delete this;
-  return static_cast<ULONG>(left);
+// Besides IUnknown: the event interface and IDispatch.
+void* QvNPObjectDispatch::findInterface(REFIID iid) noexcept {
+  if (iid == IID_IDispatch || iid == DIID__IPXPageAddinEvents) return static_cast<IDispatch*>(this);
+  return nullptr;
 }
 
 HRESULT QvNPObjectDispatch::GetTypeInfoCount(UINT* count) {

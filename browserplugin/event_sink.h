@@ -7,10 +7,13 @@
 
 #include "np_types.h"
 
-class QvNPObjectDispatch final : public IDispatch {
+// Made through com::Object, which counts its references and holds a module lock while it lives.
+class QvNPObjectDispatch : public IDispatch {
  public:
   // A new receiver with one reference, or null when memory runs out.
   static QvNPObjectDispatch* create(NPP npp) noexcept;
+  explicit QvNPObjectDispatch(NPP npp) noexcept;
+  void* findInterface(REFIID iid) noexcept;
 
   // Takes a script reference to object and makes it the target, dropping the previous one.
   void setScriptObject(NPObject* object) noexcept;
@@ -21,9 +24,6 @@ class QvNPObjectDispatch final : public IDispatch {
     npp_ = nullptr;
   }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-  ULONG STDMETHODCALLTYPE AddRef() override;
-  ULONG STDMETHODCALLTYPE Release() override;
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override;
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid,
@@ -32,11 +32,10 @@ class QvNPObjectDispatch final : public IDispatch {
                                    DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
                                    UINT* argError) override;
 
- private:
-  explicit QvNPObjectDispatch(NPP npp) noexcept;
+ protected:
   ~QvNPObjectDispatch();
 
-  volatile LONG refs_ = 1;
+ private:
   NPObject* script_ = nullptr;
   NPP npp_;
 };

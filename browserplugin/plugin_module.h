@@ -29,7 +29,7 @@ struct QvPluginInstance {
   NPObject* scriptable = nullptr;  // the record's own reference, once the page asked for it
   QvMimeEntry* mimeRow = nullptr;
   win::ComPtr<IDispatch> control;
-  win::ComPtr<QvScriptClientSite> site;
+  win::ComPtr<IOleClientSite> site;  // a QvScriptClientSite
   win::ComPtr<QvNPObjectDispatch> eventSink;
   std::unique_ptr<NPWindow> window;  // copy of the first windowed description
   WNDPROC previousProc = nullptr;
