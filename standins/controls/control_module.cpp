@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "com/module_lock.h"
 #include "controls.h"
 #include "pxaddin.h"
 #include "win/handles.h"
@@ -12,8 +13,6 @@ namespace standin {
 namespace {
 
 HMODULE sModule = nullptr;
-volatile LONG sLive = 0;
-volatile LONG sLocks = 0;
 constexpr wchar_t kWindowClass[] = L"PellixStandinControl";
 
 LRESULT CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -31,7 +30,7 @@ LRESULT CALLBACK controlWindowProc(HWND window, UINT message, WPARAM wParam, LPA
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-using Creator = IUnknown* (*)();
+using Creator = HRESULT (*)(IUnknown*, REFIID, void**);
 
 class Factory final : public IClassFactory {
  public:
@@ -50,18 +49,13 @@ class Factory final : public IClassFactory {
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
-    if (outer != nullptr) return CLASS_E_NOAGGREGATION;
-    IUnknown* object = create_();
-    if (object == nullptr) return E_OUTOFMEMORY;
-    HRESULT hr = object->QueryInterface(iid, out);
-    object->Release();
-    return hr;
+    return create_(outer, iid, out);
   }
   HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
     if (lock)
-      InterlockedIncrement(&sLocks);
+      com::lockModule();
     else
-      InterlockedDecrement(&sLocks);
+      com::unlockModule();
     return S_OK;
   }
 
@@ -105,15 +99,6 @@ const ClassRow kClasses[] = {
 
 }  // namespace
 
-void objectCreated() noexcept {
-  InterlockedIncrement(&sLive);
-}
-void objectDestroyed() noexcept {
-  InterlockedDecrement(&sLive);
-}
-long liveObjects() noexcept {
-  return sLive;
-}
 HMODULE moduleHandle() noexcept {
   return sModule;
 }
@@ -155,7 +140,7 @@ STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
 }
 
 STDAPI DllCanUnloadNow() {
-  return sLive == 0 && sLocks == 0 ? S_OK : S_FALSE;
+  return com::moduleLockCount() == 0 ? S_OK : S_FALSE;
 }
 
 STDAPI DllRegisterServer() {
@@ -190,5 +175,5 @@ STDAPI DllUnregisterServer() {
 
 // The number of live control objects, for the tests' leak checks.
 extern "C" long StandinControlsLiveObjects() {
-  return sLive;
+  return com::moduleLockCount();
 }

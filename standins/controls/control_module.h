@@ -7,10 +7,6 @@
 
 namespace standin {
 
-void objectCreated() noexcept;
-void objectDestroyed() noexcept;
-long liveObjects() noexcept;
-
 HMODULE moduleHandle() noexcept;
 
 // The child window a control draws itself into; its GWLP_USERDATA is the painter.

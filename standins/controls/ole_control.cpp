@@ -2,13 +2,9 @@
 
 namespace standin {
 
-OleControl::OleControl() {
-  objectCreated();
-}
+OleControl::OleControl() = default;
 
-OleControl::~OleControl() {
-  objectDestroyed();
-}
+OleControl::~OleControl() = default;
 
 long OleControl::windowWidth() const {
   RECT rect = {};

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "com/com_object.h"
 #include "controls.h"
 #include "ole_control.h"
 #include "pxaddin.h"
@@ -36,37 +37,24 @@ HRESULT makeStringArray(LONG lower, LONG count, VARIANT* out) {
   return S_OK;
 }
 
-class PageAddin final : public com::DispatchImpl<IPXPageAddin, kPXAddinLibrary>,
-                        public IConnectionPointContainer,
-                        public IConnectionPoint,
-                        public OleControl {
+class PageAddin : public com::DispatchImpl<IPXPageAddin, kPXAddinLibrary>,
+                  public IConnectionPointContainer,
+                  public IConnectionPoint,
+                  public OleControl {
  public:
   PageAddin() = default;
   ~PageAddin() override = default;
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IPXPageAddin)
-      *out = static_cast<IPXPageAddin*>(this);
-    else if (iid == IID_IConnectionPointContainer)
-      *out = static_cast<IConnectionPointContainer*>(this);
-    else if (iid == IID_IOleObject)
-      *out = static_cast<IOleObject*>(this);
-    else if (iid == IID_IOleInPlaceObject || iid == IID_IOleWindow)
-      *out = static_cast<IOleInPlaceObject*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
+  // Besides IUnknown, for com::Object.
+  void* findInterface(REFIID iid) noexcept {
+    if (iid == IID_IDispatch || iid == IID_IPXPageAddin) return static_cast<IPXPageAddin*>(this);
+    if (iid == IID_IConnectionPointContainer) return static_cast<IConnectionPointContainer*>(this);
+    if (iid == IID_IOleObject) return static_cast<IOleObject*>(this);
+    if (iid == IID_IOleInPlaceObject || iid == IID_IOleWindow)
+      return static_cast<IOleInPlaceObject*>(this);
+    return nullptr;
   }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return left;
-  }
+  void addRef() { static_cast<IPXPageAddin*>(this)->AddRef(); }
 
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID iid, LCID lcid, WORD flags, DISPPARAMS* params,
                                    VARIANT* result, EXCEPINFO* exception,
@@ -216,7 +204,7 @@ class PageAddin final : public com::DispatchImpl<IPXPageAddin, kPXAddinLibrary>,
     V_I4(&items[1]) = 5;
     V_VT(&items[2]) = VT_DISPATCH;
     V_DISPATCH(&items[2]) = static_cast<IPXPageAddin*>(this);
-    AddRef();
+    addRef();
     for (LONG i = 0; i < 3; ++i) {
       SafeArrayPutElement(array, &i, &items[i]);
       VariantClear(&items[i]);
@@ -244,7 +232,7 @@ class PageAddin final : public com::DispatchImpl<IPXPageAddin, kPXAddinLibrary>,
     *point = nullptr;
     if (iid != DIID__IPXPageAddinEvents) return CONNECT_E_NOCONNECTION;
     *point = static_cast<IConnectionPoint*>(this);
-    AddRef();
+    addRef();
     return S_OK;
   }
   // IConnectionPoint
@@ -254,7 +242,7 @@ class PageAddin final : public com::DispatchImpl<IPXPageAddin, kPXAddinLibrary>,
   }
   HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(IConnectionPointContainer** c) override {
     *c = static_cast<IConnectionPointContainer*>(this);
-    AddRef();
+    addRef();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Advise(IUnknown* sink, DWORD* cookie) override {
@@ -316,7 +304,6 @@ class PageAddin final : public com::DispatchImpl<IPXPageAddin, kPXAddinLibrary>,
     }
   }
 
-  volatile LONG refs_ = 1;
   std::wstring caption_ = L"ready";
   LONG number_ = 0;
   win::ComPtr<IDispatch> child_;
@@ -391,8 +378,8 @@ HRESULT PageAddin::Fire(LONG dispid, VARIANT* result) {
 
 }  // namespace
 
-IUnknown* createPageAddin() {
-  return static_cast<IPXPageAddin*>(new (std::nothrow) PageAddin);
+HRESULT createPageAddin(IUnknown* outer, REFIID iid, void** out) {
+  return com::Object<PageAddin>::create(outer, iid, out);
 }
 
 }  // namespace standin

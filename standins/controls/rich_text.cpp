@@ -2,6 +2,7 @@
 #include <new>
 #include <string>
 
+#include "com/com_object.h"
 #include "controls.h"
 #include "ole_control.h"
 #include "pxaddin.h"
@@ -9,29 +10,17 @@
 namespace standin {
 namespace {
 
-class RichText final : public com::DispatchImpl<IPXRichText, kPXAddinLibrary>, public OleControl {
+class RichText : public com::DispatchImpl<IPXRichText, kPXAddinLibrary>, public OleControl {
  public:
   RichText() = default;
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (out == nullptr) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IPXRichText)
-      *out = static_cast<IPXRichText*>(this);
-    else if (iid == IID_IOleObject)
-      *out = static_cast<IOleObject*>(this);
-    else if (iid == IID_IOleInPlaceObject || iid == IID_IOleWindow)
-      *out = static_cast<IOleInPlaceObject*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return InterlockedIncrement(&refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return left;
+  // Besides IUnknown, for com::Object.
+  void* findInterface(REFIID iid) noexcept {
+    if (iid == IID_IDispatch || iid == IID_IPXRichText) return static_cast<IPXRichText*>(this);
+    if (iid == IID_IOleObject) return static_cast<IOleObject*>(this);
+    if (iid == IID_IOleInPlaceObject || iid == IID_IOleWindow)
+      return static_cast<IOleInPlaceObject*>(this);
+    return nullptr;
   }
   HRESULT STDMETHODCALLTYPE get_Text(BSTR* value) override {
     *value = SysAllocStringLen(text_.data(), static_cast<UINT>(text_.size()));
@@ -65,14 +54,13 @@ class RichText final : public com::DispatchImpl<IPXRichText, kPXAddinLibrary>, p
   }
 
  private:
-  volatile LONG refs_ = 1;
   std::wstring text_;
 };
 
 }  // namespace
 
-IUnknown* createRichText() {
-  return static_cast<IPXRichText*>(new (std::nothrow) RichText);
+HRESULT createRichText(IUnknown* outer, REFIID iid, void** out) {
+  return com::Object<RichText>::create(outer, iid, out);
 }
 
 }  // namespace standin
