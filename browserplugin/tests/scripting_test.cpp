@@ -420,6 +420,18 @@ TEST_F(Scripting, FirstSetWindowWithoutDescriptionActivatesInTheBrowserWindow) {
   EXPECT_EQ("int:1", read(object, "ActivateCount"));
 }
 
+TEST_F(Scripting, AWindowlessRowDeclaresItselfWindowlessAfterCreation) {
+  QvMimeEntry* row = findMimeEntry(kRichText);
+  ASSERT_NE(nullptr, row);
+  const int before = setValueCalls();
+  row->windowless = true;
+  embed(kRichText, false);
+  row->windowless = false;
+  EXPECT_EQ(before + 1, setValueCalls());
+  embed(kRichText, false);
+  EXPECT_EQ(before + 1, setValueCalls()) << "windowed rows leave the browser's default";
+}
+
 // Create and destroy both instance kinds many times: every COM object of the plug-in and of
 // the controls goes, and the browser gets all its memory and objects back.
 TEST_F(Scripting, TwoHundredCyclesLeaveNothingAlive) {
