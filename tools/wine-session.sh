@@ -3,6 +3,7 @@
 # use), one persistent wineserver and a keeper process holding a window, so that each test program
 # starts in tens of milliseconds. Tears down only what it started, whatever the command does.
 # usage: wine-session.sh PREFIX KEEPER_EXE -- command [args...]
+# PELLIX_SCREEN (e.g. 1920x1080x24) sets the display size and depth; 1024x768x24 by default.
 set -u
 prefix=$(realpath -m "$1")
 keeper=$2
@@ -35,7 +36,7 @@ trap 'exit 130' INT TERM
 
 # A free display number, chosen by Xvfb itself.
 fdfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 "${PELLIX_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$fdfile" ] && break
