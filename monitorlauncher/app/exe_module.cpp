@@ -26,11 +26,12 @@ bool ExeModule::checkSingleInstance(bool embedding) noexcept {
   return false;
 }
 
-void ExeModule::startShutdownMonitor() noexcept {
+void ExeModule::startShutdownMonitor(bool embedding) noexcept {
   shutdownEvent_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   // Without its event the monitor could not wait: the server then runs until the main loop ends.
   if (!shutdownEvent_) return;
   com::setModuleIdleCallback(&ExeModule::onIdle, this);
+  if (embedding) onIdle(this);
   monitorThread_.reset(CreateThread(nullptr, 0, &ExeModule::shutdownMonitor, this, 0, nullptr));
 }
 

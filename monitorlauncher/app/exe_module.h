@@ -30,7 +30,9 @@ class ExeModule {
   bool checkSingleInstance(bool embedding) noexcept;
 
   // Creates the shutdown event and starts the shutdown monitor thread; hooks the lock count.
-  void startShutdownMonitor() noexcept;
+  // Started by COM (`embedding`), the idle wait begins at once: a server whose client went away
+  // before creating its object ends like one whose last object went away.
+  void startShutdownMonitor(bool embedding) noexcept;
 
  private:
   static void onIdle(void* self) noexcept;

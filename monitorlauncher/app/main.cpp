@@ -42,7 +42,7 @@ class ClassRegistration {
 };
 
 int serve(pxclient::ExeModule& module, bool embedding) {
-  module.startShutdownMonitor();
+  module.startShutdownMonitor(embedding);
   ClassRegistration verbProcessor(CLSID_PXVerbProcessor,
                                   com::ClassFactory<CPXVerbProcessor>::create().get());
   ClassRegistration clientMonitor(CLSID_PXClientMonitor,

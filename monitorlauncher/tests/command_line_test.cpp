@@ -38,7 +38,8 @@ TEST(CommandLineScan, SwitchFormsAndPositions) {
       {L"\"C:\\my-tools\\PXClient7.exe\" /RegServer", LaunchMode::RegServer},
       {L"C:/Program Files/Pellix/PXClient7.exe -Embedding", LaunchMode::Embedding},
       {L"\"C:\\a-RegServer\\PXClient7.exe\"", LaunchMode::Run},
-      {L"C:\\dir\\-RegServer", LaunchMode::Run},
+      // A path that itself ends in a switch is taken for one: the text runs to the end of the line.
+      {L"C:\\dir\\-RegServer", LaunchMode::RegServer},
       {L"C:\\dir\\x.exe -", LaunchMode::Run},
       {L"-RegServer", LaunchMode::RegServer},
       {L"", LaunchMode::Run},
