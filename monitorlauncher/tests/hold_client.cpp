@@ -1,5 +1,5 @@
 // A COM client that creates one object of each class, signals the named event given as its
-// argument and then waits to be killed: the server must not stay up for ever for its sake.
+// argument (if it exists) and then waits to be killed; see measure_killed_client.sh.
 #include <ole2.h>
 #include <windows.h>
 
