@@ -189,8 +189,9 @@ TEST_F(LauncherCom, ScriptHostCreatesAndCallsBothClasses) {
   DeleteFileW(output.c_str());
 }
 
-TEST_F(LauncherCom, AggregationAcrossProcessesIsRefused) {
-  // An outer object cannot aggregate an object of another process.
+TEST_F(LauncherCom, RefusedActivationLeavesNoServerBehind) {
+  // An outer object cannot aggregate an object of another process. The server started for the
+  // request never gets an object, and still ends by itself.
   class Outer : public IUnknown {
    public:
     STDMETHODIMP QueryInterface(REFIID, void** out) override {
@@ -204,6 +205,11 @@ TEST_F(LauncherCom, AggregationAcrossProcessesIsRefused) {
   EXPECT_EQ(CoCreateInstance(CLSID_PXVerbProcessor, &outer, CLSCTX_LOCAL_SERVER, IID_IUnknown,
                              inner.putVoid()),
             CLASS_E_NOAGGREGATION);
+  if (DWORD server = log_.pidOf("PXClientWinMain embedding=1")) {
+    const long ms = waitForServerExit(server, 15000);
+    EXPECT_GE(ms, 0);
+    EXPECT_LE(ms, kIdleExitMaxMs);
+  }
 }
 
 }  // namespace
