@@ -26,12 +26,15 @@ HRESULT unregisterTypeLibrary(const wchar_t* modulePath) noexcept {
   const TLIBATTR a = *attributes;
   library->ReleaseTLibAttr(attributes);
   hr = UnRegisterTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
-  if (hr == TYPE_E_REGISTRYACCESS || hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) {
-    // Nothing registered under that id and version: the goal is reached.
-    win::ComPtr<ITypeLib> registered;
-    if (FAILED(LoadRegTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, registered.put()))) {
+  if (FAILED(hr)) {
+    // Systems differ in what they answer for a library that is not registered (Wine says
+    // E_INVALIDARG): when no path is registered under that id and version, the goal is reached.
+    BSTR registeredPath = nullptr;
+    if (FAILED(QueryPathOfRegTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid,
+                                     &registeredPath))) {
       return S_OK;
     }
+    SysFreeString(registeredPath);
   }
   return hr;
 }
