@@ -8,20 +8,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "../tests/linked_exports.h"
+#include "../tests/test_windows.h"
 #include "coordinator/hosting_coordinator.h"
 #include "entry/critical_section_lock.h"
 #include "hcm_messages.h"
 #include "host_driver.h"
 #include "hostbridge.h"
 #include "screen/hosted_region_scanner.h"
-#include "viewer_picture.h"
 #include "vgp/vgp_messages.h"
+#include "viewer_picture.h"
 #include "win/handles.h"
-#include "../tests/linked_exports.h"
-#include "../tests/test_windows.h"
 
 namespace {
 
@@ -36,7 +37,21 @@ double nowMs() {
   return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
 }
 
+// CPU time of this process. Wine reports none through GetProcessTimes; its processes are
+// Linux processes, whose counters /proc shows (user and system time in 1/100 s).
 double processCpuMs() {
+  if (FILE* stat = fopen("Z:\\proc\\self\\stat", "r")) {
+    char text[1024] = {};
+    size_t n = fread(text, 1, sizeof(text) - 1, stat);
+    fclose(stat);
+    const char* p = n ? strrchr(text, ')') : nullptr;
+    unsigned long long user = 0, system = 0;
+    // After the command name: state, then 10 fields before utime and stime.
+    if (p && sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user,
+                    &system) == 2) {
+      return 10.0 * static_cast<double>(user + system);
+    }
+  }
   FILETIME created, exited, kernel, user;
   GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
   auto ms = [](FILETIME f) {
@@ -46,8 +61,12 @@ double processCpuMs() {
   return ms(kernel) + ms(user);
 }
 
-int screenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
-int screenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+int screenWidth() {
+  return GetSystemMetrics(SM_CXSCREEN);
+}
+int screenHeight() {
+  return GetSystemMetrics(SM_CYSCREEN);
+}
 
 // A full-screen window painted with bands, text and noise-like detail, on a thread of its own.
 int paintSeed = 0;
@@ -59,8 +78,8 @@ LRESULT CALLBACK fullScreenProc(HWND window, UINT message, WPARAM first, LPARAM 
   GetClientRect(window, &client);
   for (int band = 0; band * 40 < client.bottom; ++band) {
     RECT r = {0, band * 40, client.right, band * 40 + 40};
-    win::ScopedBrush brush(CreateSolidBrush(RGB((band * 37 + paintSeed) & 255, 200 - band * 3,
-                                                (band * 91) & 255)));
+    win::ScopedBrush brush(
+        CreateSolidBrush(RGB((band * 37 + paintSeed) & 255, 200 - band * 3, (band * 91) & 255)));
     FillRect(dc, &r, brush.get());
     SetBkMode(dc, TRANSPARENT);
     char text[96];
@@ -190,9 +209,10 @@ void cpuWhileShared() {
     Sleep(5000);
     double cpu = processCpuMs() - cpu0, wall = nowMs() - t0;
     session.play();
-    printf("  notepad:             %.2f %% of one core (its caret blinks: %zu screen-data "
-           "messages)\n",
-           100.0 * cpu / wall, session.screenData);
+    printf(
+        "  notepad:             %.2f %% of one core (its caret blinks: %zu screen-data "
+        "messages)\n",
+        100.0 * cpu / wall, session.screenData);
   }
 }
 
@@ -220,10 +240,11 @@ void idleScan() {
     times.push_back(nowMs() - t0);
   }
   std::sort(times.begin(), times.end());
-  printf("  %dx%d, gap %d: median %.3f ms, 95th percentile %.3f ms (%.1f %% of the 80 ms tick); "
-         "one full-screen send grab %.1f ms\n",
-         width, height, scanner.currentGap(), times[times.size() / 2],
-         times[times.size() * 95 / 100], 100.0 * times[times.size() / 2] / 80.0, grab);
+  printf(
+      "  %dx%d, gap %d: median %.3f ms, 95th percentile %.3f ms (%.1f %% of the 80 ms tick); "
+      "one full-screen send grab %.1f ms\n",
+      width, height, scanner.currentGap(), times[times.size() / 2], times[times.size() * 95 / 100],
+      100.0 * times[times.size() / 2] / 80.0, grab);
   thread.destroy(w);
 }
 

@@ -299,6 +299,18 @@ bool HostingOutputManager::addVGPRectOptional(const XRect& rect, Region& region,
   const int height = rect.bottom - rect.top;
   int room = space - static_cast<int>(kVgpPixelRectHeader) - (compress_ ? 4 : 0);
   const int grabRow = (bytesPerPixel_ * width + 3) & ~3;
+  // A row wider than even an empty message can hold (24-bit rows over 1360 pixels in 4 KB
+  // messages, over 676 in 2 KB ones) would never be sent: such a rectangle goes out as strips
+  // that fit, the rest staying in the region.
+  const int emptyRoom = messageSize_ - static_cast<int>(kVgpScreenDataHeaderLength) -
+                        static_cast<int>(kVgpPixelRectHeader) - (compress_ ? 4 : 0);
+  const int widestStrip = (emptyRoom / bytesPerPixel_) & ~3;
+  if (grabRow > emptyRoom && widestStrip >= 4 && width > widestStrip) {
+    XRect strip(rect.left, rect.top, rect.left + widestStrip, rect.bottom);
+    region.addXRect(strip.right, rect.top, rect.right, rect.bottom);
+    addVGPRectOptional(strip, region, kind, write, space, count);
+    return false;  // the rest is back in the region
+  }
   int rows = room < 1 || grabRow <= 0 ? 0 : std::min(height, room / grabRow);
   // The grab buffer holds at most "Buffer" bytes of padded rows.
   if (grabRow > 0) rows = std::min(rows, bufferSize_ / grabRow);

@@ -311,6 +311,20 @@ TEST_F(ScreenPipelineTest, UncompressedRectangleFillsAMessageWithWholeRows) {
   host()->unshareApp(window);
 }
 
+// Rows wider than a whole small message can hold go out as strips: 2048-byte messages hold
+// 24-bit rows of at most 676 pixels.
+TEST_F(ScreenPipelineTest, WideRowsReachTheViewerInSmallMessages) {
+  start("24", 20000);
+  NotifyBandwidth(1000);
+  const RECT rect = {10, 300, 1010, 420};
+  HWND window = paintedWindow(rect);
+  ASSERT_TRUE(host()->shareApp(window, false));
+  EXPECT_TRUE(runUntil(8000, [&] { return differingPixels(rect) == 0; }))
+      << differingPixels(rect) << " hosted pixels differ";
+  for (const Packet& p : ofType(VGP_SCREEN_DATA)) EXPECT_LE(p.size(), 2048u);
+  host()->unshareApp(window);
+}
+
 // With nothing hosted or obscured (the shared window hidden) the output timer slows to five
 // times its period; showing the window brings it back.
 TEST_F(ScreenPipelineTest, TimerSlowsWhileNothingIsHosted) {
