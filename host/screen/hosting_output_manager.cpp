@@ -300,11 +300,13 @@ bool HostingOutputManager::addVGPRectOptional(const XRect& rect, Region& region,
   int room = space - static_cast<int>(kVgpPixelRectHeader) - (compress_ ? 4 : 0);
   const int grabRow = (bytesPerPixel_ * width + 3) & ~3;
   // A row wider than even an empty message can hold (24-bit rows over 1360 pixels in 4 KB
-  // messages, over 676 in 2 KB ones) would never be sent: such a rectangle goes out as strips
-  // that fit, the rest staying in the region.
+  // messages, over 676 in 2 KB ones) would never be sent: such a rectangle goes out as strips,
+  // the rest staying in the region. A strip is narrow enough for several rows to fit, so that a
+  // message carries more than one row of it.
+  constexpr int kRowsPerStrip = 8;
   const int emptyRoom = messageSize_ - static_cast<int>(kVgpScreenDataHeaderLength) -
                         static_cast<int>(kVgpPixelRectHeader) - (compress_ ? 4 : 0);
-  const int widestStrip = (emptyRoom / bytesPerPixel_) & ~3;
+  const int widestStrip = (emptyRoom / (kRowsPerStrip * bytesPerPixel_)) & ~3;
   if (grabRow > emptyRoom && widestStrip >= 4 && width > widestStrip) {
     XRect strip(rect.left, rect.top, rect.left + widestStrip, rect.bottom);
     region.addXRect(strip.right, rect.top, rect.right, rect.bottom);
