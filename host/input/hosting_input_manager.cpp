@@ -18,7 +18,6 @@ namespace {
 constexpr char kModuleText[] = "HostingInputManager";
 constexpr int kSiteUnknownType = 581;
 constexpr int kSiteMalformed = 582;
-constexpr int kSiteNotPassed = 583;
 
 }  // namespace
 
@@ -77,8 +76,8 @@ void HostingInputManager::putPacket(int length, const unsigned char* message) {
   }
   if (!passMessage(RIL_INBOUND_MESSAGE, static_cast<WPARAM>(length),
                    reinterpret_cast<LPARAM>(message))) {
-    // No input thread, or hosting has not started: nobody will hand it back.
-    if (pHC) pHC->setHCError(parsed.type, kModuleText, kSiteNotPassed);
+    // Not hosting (no receiver registered yet) or no input thread: nobody would hand it back.
+    // Input outside a hosting session is no fault of the viewer's and goes unreported.
     ReleasePacket(message);
   }
 }
