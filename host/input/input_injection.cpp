@@ -95,6 +95,14 @@ bool isHeldButtonRelease(UINT message) {
   }
 }
 
+// Absolute mouse coordinates run from 0 to 65535 over the screen, and the platform maps them back
+// to a pixel by truncating: rounding up here makes every pixel come back as itself (plain
+// truncation both ways lands one pixel short, e.g. row 502 of 768 became row 501).
+DWORD absoluteCoordinate(unsigned pixel, int screenSize) {
+  const unsigned size = static_cast<unsigned>(screenSize);
+  return static_cast<DWORD>((pixel * 65536u + size - 1) / size);
+}
+
 DWORD mouseFlags(UINT message) {
   DWORD flags = MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_MOVE;
   switch (message) {
@@ -279,8 +287,8 @@ void HostingInputManager::injectEvent(UINT message, unsigned first, unsigned sec
     if (screenWidth_ <= 0 || screenHeight_ <= 0) return;
     event.mouse = true;
     event.flags = mouseFlags(message);
-    event.x = static_cast<DWORD>(first * 65536u / static_cast<unsigned>(screenWidth_));
-    event.y = static_cast<DWORD>(second * 65536u / static_cast<unsigned>(screenHeight_));
+    event.x = absoluteCoordinate(first, screenWidth_);
+    event.y = absoluteCoordinate(second, screenHeight_);
     event.extraInfo = kInjectedMouseTag;
     inject(event);
     return;

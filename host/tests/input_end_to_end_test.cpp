@@ -64,7 +64,8 @@ TEST_F(InputEndToEndTest, ViewerTypesIntoNotepadUntilTheLocalUserTakesOver) {
   Sleep(300);
   POINT at{};
   GetCursorPos(&at);
-  EXPECT_LE(std::abs(at.x - 200) + std::abs(at.y - 200), 2) << at.x << "," << at.y;
+  EXPECT_EQ(at.x, 200);
+  EXPECT_EQ(at.y, 200);
 
   const std::string line = "Hello, Viewer 42!";
   for (char c : line) {

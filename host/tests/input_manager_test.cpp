@@ -16,9 +16,9 @@ using Packet = HostDriver::Packet;
 constexpr RECT kShared = {100, 100, 400, 300};
 constexpr uint8_t kLeft = 0x10, kRight = 0x20, kMiddle = 0x40, kDown = 0x80, kMove = 0x08;
 
-DWORD absoluteX(int x) {
-  return static_cast<DWORD>(static_cast<unsigned>(x) * 65536u /
-                            static_cast<unsigned>(GetSystemMetrics(SM_CXSCREEN)));
+// The pixel the platform makes of an absolute coordinate.
+int pixelOf(DWORD absolute, int screenSize) {
+  return static_cast<int>(absolute * static_cast<unsigned>(screenSize) / 65536u);
 }
 
 struct Stroke {
@@ -122,11 +122,17 @@ TEST_F(InputManagerTest, ButtonsOutsideTheSharedAreaFollowTheReleaseRule) {
     }
     EXPECT_EQ(flags, c.injectedFlags) << c.what;
   }
-  // Absolute coordinates: x * 65536 / screen width.
-  clearRecorded();
-  put(mouseEvent(kMove, 300, 200));
-  ASSERT_EQ(recorded().size(), 1u);
-  EXPECT_EQ(recorded()[0].x, absoluteX(300));
+  // Absolute coordinates that come back as the very pixel the viewer meant, edges included.
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  const POINT points[] = {{0, 0}, {300, 200}, {64, 502}, {width - 1, height - 1}};
+  for (const POINT& p : points) {
+    clearRecorded();
+    put(mouseEvent(kMove, static_cast<uint16_t>(p.x), static_cast<uint16_t>(p.y)));
+    ASSERT_EQ(recorded().size(), 1u);
+    EXPECT_EQ(pixelOf(recorded()[0].x, width), p.x);
+    EXPECT_EQ(pixelOf(recorded()[0].y, height), p.y);
+    EXPECT_LE(recorded()[0].x, 65535u);
+  }
 }
 
 TEST_F(InputManagerTest, KeysNeedASharedForegroundWindow) {
