@@ -100,6 +100,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   NotifyConnectionStatus(kConnected, 0);
+  // The connection report is handled on the engine's thread; sharing needs it.
+  waitUntil(3000, [] {
+    CoordinatorLock lock;
+    return pHC->connectionState() == kConnected;
+  });
   GetHCHandle()->shareApp(target, true);
   HWND engine;
   {
@@ -121,6 +126,13 @@ int main(int argc, char** argv) {
     return !pHC->inputManager()->isLocalControl();
   });
 
+  {
+    CoordinatorLock lock;
+    printf("remote control %s, %s control, foreground %s\n",
+           pHC->inputManager()->isRemoteControlPermitted() ? "permitted" : "refused",
+           pHC->inputManager()->isLocalControl() ? "local" : "remote",
+           GetForegroundWindow() == target ? "the target" : "another window");
+  }
   std::vector<double> keyMs;
   for (int i = 0; i < rounds; ++i) {
     for (uint8_t high : {uint8_t{0x00}, uint8_t{0xC0}}) {
@@ -150,6 +162,35 @@ int main(int argc, char** argv) {
     }
   }
   summarise("pointer tick, pointer still", tickMs, "ms");
+  // Where a tick's time goes: the platform queries one by one.
+  auto timeCall = [](const char* what, auto call) {
+    std::vector<double> samples;
+    for (int i = 0; i < 500; ++i) {
+      const LONGLONG begin = now();
+      call();
+      samples.push_back(ms(begin, now()));
+    }
+    summarise(what, samples, "ms");
+  };
+  timeCall("  GetCursorPos", [] {
+    POINT p;
+    GetCursorPos(&p);
+  });
+  timeCall("  GetCursorInfo", [] {
+    CURSORINFO info{};
+    info.cbSize = sizeof(info);
+    GetCursorInfo(&info);
+  });
+  timeCall("  GetGUIThreadInfo", [] {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    GetGUIThreadInfo(GetWindowThreadProcessId(GetForegroundWindow(), nullptr), &info);
+  });
+  timeCall("  WindowFromPoint", [] { WindowFromPoint(POINT{200, 200}); });
+  timeCall("  isPointInHostedRegion", [] {
+    CoordinatorLock lock;
+    pHC->isPointInHostedRegion(200, 200);
+  });
 
   driver.put({VGP_REMOTE_CONTROL_REQUEST, 1});
   driver.stop();
