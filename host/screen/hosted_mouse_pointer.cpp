@@ -115,10 +115,12 @@ void HostedMousePointer::notifyHostingStopped() {
   // The next session's viewers know neither the pointer's shape nor where it is.
   lastX_ = lastY_ = -1;
   overSharedArea_ = false;
+  checkValid_ = false;
 }
 
 void HostedMousePointer::setLastClickTime() {
   lastClickTime_ = GetTickCount();
+  checkValid_ = false;
 }
 
 void HostedMousePointer::HMPTimerCallback(void* data) {
@@ -129,8 +131,26 @@ void HostedMousePointer::HMPTimerCallback(void* data) {
 }
 
 void HostedMousePointer::timerCallback() {
-  sendMouseMoves();
-  sendMouseShape();
+  const PointerSample sample = samplePointer();
+  sendMouseMoves(sample);
+  sendMouseShape(sample);
+}
+
+HostedMousePointer::PointerSample HostedMousePointer::samplePointer() {
+  PointerSample sample;
+  if (extendedQueries_) {
+    CURSORINFO info{};
+    info.cbSize = sizeof(info);
+    if (getCursorInfo_(&info)) {
+      sample.valid = true;
+      sample.point = info.ptScreenPos;
+      sample.haveCursor = true;
+      sample.cursor = (info.flags & CURSOR_SHOWING) ? info.hCursor : nullptr;
+      return sample;
+    }
+  }
+  sample.valid = GetCursorPos(&sample.point) != FALSE;
+  return sample;
 }
 
 void HostedMousePointer::reportError(int site) {
@@ -139,12 +159,12 @@ void HostedMousePointer::reportError(int site) {
 
 // ---- Position ----
 
-void HostedMousePointer::sendMouseMoves() {
-  POINT point;
-  if (!GetCursorPos(&point)) {
+void HostedMousePointer::sendMouseMoves(const PointerSample& sample) {
+  if (!sample.valid) {
     reportError(kSitePositionMoves);
     return;
   }
+  const POINT point = sample.point;
   if (point.x == lastX_ && point.y == lastY_) return;
   if (!pHC) return;
   uint8_t* area =
@@ -212,21 +232,30 @@ HCURSOR HostedMousePointer::fetchCursorHandle() {
   return count >= 0 ? GetCursor() : nullptr;
 }
 
-bool HostedMousePointer::hasCursorChanged(ICONINFO* info, int* kind, int* size, int* slot) {
+bool HostedMousePointer::hasCursorChanged(const PointerSample& sample, ICONINFO* info, int* kind,
+                                          int* size, int* slot) {
   *kind = kKindShow;
   *size = static_cast<int>(kVgpPointerShowLength);
   *slot = kDefaultSlot;
   if (!cursorQueryAllowed()) return false;
-  POINT point;
-  if (!GetCursorPos(&point)) {
+  if (!sample.valid) {
     overSharedArea_ = false;
+    checkValid_ = false;
+    return false;
+  }
+  const POINT point = sample.point;
+  if (checkValid_ && sample.haveCursor && sample.cursor == lastCheckedCursor_ &&
+      point.x == lastCheckedPoint_.x && point.y == lastCheckedPoint_.y) {
     return false;
   }
   HWND capture = checkMouseCapture();
   HWND underPointer = WindowFromPoint(point);
   if (!capture && !extendedQueries_) attachNonCapturedThreadID(underPointer);
-  HCURSOR cursor = fetchCursorHandle();
+  HCURSOR cursor = sample.haveCursor ? sample.cursor : fetchCursorHandle();
   detachInput();
+  checkValid_ = true;
+  lastCheckedPoint_ = point;
+  lastCheckedCursor_ = cursor;
 
   if (capture) {
     if (!pHC || !pHC->isWindowTaskTracked(capture)) return false;
@@ -341,10 +370,10 @@ void HostedMousePointer::assignColorPointerValues(uint8_t* pixels, bool monochro
   }
 }
 
-void HostedMousePointer::sendMouseShape() {
+void HostedMousePointer::sendMouseShape(const PointerSample& sample) {
   ICONINFO info{};
   int kind = 0, size = 0, slot = 0;
-  const bool due = hasCursorChanged(&info, &kind, &size, &slot);
+  const bool due = hasCursorChanged(sample, &info, &kind, &size, &slot);
   // GetIconInfo made copies of the bitmaps; they go in every case.
   win::ScopedBitmap mask(info.hbmMask);
   win::ScopedBitmap colour(info.hbmColor);

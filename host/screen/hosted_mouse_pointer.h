@@ -43,6 +43,8 @@ class HostedMousePointer {
   void notifyHostingStarted();
   void notifyHostingStopped();
   void setLastClickTime();
+  // The shared area changed: the next shape check looks at everything again.
+  void notifyHostedRegionChanged() { checkValid_ = false; }
   static void HMPTimerCallback(void* data);
   void timerCallback();
 
@@ -52,9 +54,18 @@ class HostedMousePointer {
   const HostedMousePointerCache& cache() const { return cache_; }
 
  private:
-  bool hasCursorChanged(ICONINFO* info, int* kind, int* size, int* slot);
-  void sendMouseShape();
-  void sendMouseMoves();
+  // The pointer as read once per tick: position, and with extended queries also its handle.
+  struct PointerSample {
+    bool valid = false;
+    POINT point{};
+    bool haveCursor = false;
+    HCURSOR cursor = nullptr;
+  };
+  PointerSample samplePointer();
+  bool hasCursorChanged(const PointerSample& sample, ICONINFO* info, int* kind, int* size,
+                        int* slot);
+  void sendMouseShape(const PointerSample& sample);
+  void sendMouseMoves(const PointerSample& sample);
   void findPointerSpec(HCURSOR cursor, int* kind, int* size, int* slot);
   bool isCursorSupported(const ICONINFO& info);
   void assignColorPointerValues(uint8_t* pixels, bool monochrome) const;
@@ -91,6 +102,12 @@ class HostedMousePointer {
   using GetGUIThreadInfoFunction = BOOL(WINAPI*)(DWORD, PGUITHREADINFO);
   GetCursorInfoFunction getCursorInfo_ = nullptr;
   GetGUIThreadInfoFunction getGUIThreadInfo_ = nullptr;
+  // What the last complete shape check saw. Reading the platform's pointer state is slow (under
+  // Wine every query is a round trip); while the pointer stands still with the same handle over
+  // an unchanged shared area, that check would come to the same answer, so it is skipped.
+  bool checkValid_ = false;
+  POINT lastCheckedPoint_{};
+  HCURSOR lastCheckedCursor_ = nullptr;
   // The thread whose input this thread is attached to while one check runs (fallback path).
   DWORD attachedThread_ = 0;
 };

@@ -104,6 +104,7 @@ void HostingOutputManager::notifyHostingStopped() {
 
 void HostingOutputManager::notifyHostedRegionChanged() {
   hostedRegionChanged_ = true;
+  mousePointer_.notifyHostedRegionChanged();
   if (!hostingActive_ || !pHC) return;
   if (!oneShotTimer_) {
     int delay = static_cast<int>(averageTickDuration_ / 5 + 10);

@@ -244,6 +244,26 @@ TEST_F(PointerTrackerTest, LeavingTheSharedAreaAndTheQuietTimeAfterMouseInput) {
   EXPECT_GE(GetTickCount() - clicked, 450u);
 }
 
+TEST_F(PointerTrackerTest, AStillPointerNoticesTheSharedAreaChanging) {
+  win::ScopedCursor colour = colourCursor(32, 0x70);
+  WindowOptions options;
+  options.title = "stays shared";
+  options.style = WS_POPUP | WS_VISIBLE;
+  options.rect = {600, 450, 700, 550};
+  // A task of its own (a window on another thread), so that sharing goes on without window_.
+  WindowThread otherThread;
+  HWND other = otherThread.create(options);
+  ASSERT_TRUE(host()->shareApp(other, false));
+  SetCursorPos(240, 240);
+  show(colour.get());
+  skipShapes();
+  // The window under the still pointer stops being shared: the viewers get their default pointer.
+  host()->unshareApp(window_);
+  EXPECT_EQ(nextShape(2000), (Packet{VGP_POINTER_SHAPE, VGP_POINTER_SHOW, 0, 25}));
+  host()->unshareApp(other);
+  otherThread.destroy(other);
+}
+
 TEST(PointerCacheTest, SlotsAreReusedOldestFirst) {
   HostedMousePointerCache cache;
   auto handle = [](int i) { return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(0x1000 + i)); };
