@@ -230,6 +230,29 @@ TEST_F(InputManagerTest, LocalControlChangesOnlyWithASendBuffer) {
   EXPECT_TRUE(pHC->inputManager()->isLocalControl());
 }
 
+// Ending the engine while the input thread still has messages queued, or after it is gone:
+// shutting down never hangs, and every message is released exactly once (TearDown counts them).
+TEST_F(InputManagerTest, EndingReleasesQueuedMessagesOnce) {
+  takeControl();
+  for (int i = 0; i < 200; ++i) driver_.put(keyEvent('M', i % 2 ? kRelease : kPress));
+  const DWORD begin = GetTickCount();
+  EXPECT_TRUE(driver_.stop());
+  EXPECT_LT(GetTickCount() - begin, 5000u);
+}
+
+TEST_F(InputManagerTest, EndingAfterTheInputThreadIsGone) {
+  takeControl();
+  ASSERT_TRUE(hInputThread);
+  TerminateThread(hInputThread.get(), 9);
+  WaitForSingleObject(hInputThread.get(), 2000);
+  // Queued for nobody: released when the library ends.
+  for (int i = 0; i < 5; ++i) driver_.put(keyEvent('N', kPress));
+  const DWORD begin = GetTickCount();
+  EXPECT_TRUE(driver_.stop());
+  EXPECT_LT(GetTickCount() - begin, 8000u);
+  EXPECT_TRUE(recorded().empty());
+}
+
 // The modifier rules on their own, with caps lock on as well.
 TEST(KeyModifiersTest, ShiftCapsLockAndLetters) {
   using namespace input;
