@@ -101,6 +101,8 @@ void HostingCoordinator::loadPanel() {
 }
 
 HostingCoordinator::~HostingCoordinator() {
+  // The input thread asks the trackers about windows and regions: it ends before they go.
+  inputManager_.reset();
   for (HBuffer* buffer : outQueue_) {
     uint8_t* area = buffer->area();
     sendBuffers_.releaseBuffer(&area);
@@ -120,7 +122,6 @@ HostingCoordinator::~HostingCoordinator() {
   windowTracker_.reset();
   taskTracker_.reset();
   outputManager_.reset();
-  inputManager_.reset();
   pHC = nullptr;
 }
 

@@ -2,22 +2,139 @@
 
 #include "../coordinator/hosting_coordinator.h"
 #include "../entry/host_entry.h"
+#include "../regions/region.h"
 #include "../vgp/vgp_messages.h"
 #include "registry_names.h"
 #include "registry_settings.h"
+#include "remote_input_lib.h"
 
 HostingInputManager* pHIM = nullptr;
+std::atomic<bool> hostedRegionHasChanged{false};
+std::unique_ptr<Region> pLatestHostedRegion;
+win::ScopedHandle hInputThread;
+
+namespace {
+
+constexpr char kModuleText[] = "HostingInputManager";
+constexpr int kSiteUnknownType = 581;
+constexpr int kSiteMalformed = 582;
+
+}  // namespace
 
 HostingInputManager::HostingInputManager() {
   pHIM = this;
+  initHIMLib();
+  screenWidth_ = GetSystemMetrics(SM_CXSCREEN);
+  screenHeight_ = GetSystemMetrics(SM_CYSCREEN);
+  pLatestHostedRegion = std::make_unique<Region>();
+  hostedRegionHasChanged = true;
+  createInputThread();
+  constructScanCodeArray();
 }
 
 HostingInputManager::~HostingInputManager() {
+  ending_ = true;
+  if (!localControl_) {
+    stopInjecting();
+    stopListening();
+  }
+  passMessage(RIL_END_THREAD, 0, 0);
+  if (hInputThread) {
+    // The input thread may be waiting for the coordinator's lock inside a callback: let it
+    // finish. A thread that is already gone (ended, or never claimed the library) has signalled.
+    int levels = pHC ? pHC->exitAllCritical() : 0;
+    WaitForSingleObject(hInputThread.get(), INFINITE);
+    if (pHC) pHC->enterAllCritical(levels);
+  }
+  hInputThread.reset();
+  hostedRegionHasChanged = false;
+  pLatestHostedRegion.reset();
+  keyTable_.reset();
+  // Hands any message still queued back to HandlePacket, which only releases it now.
+  termHIMLib();
   pHIM = nullptr;
 }
 
-void HostingInputManager::putPacket(int, const unsigned char* message) {
+void HostingInputManager::createInputThread() {
+  if (hInputThread) return;
+  HWND window = pHC ? pHC->getHwnd() : nullptr;
+  DWORD id = 0;
+  // A failed start leaves remote control without injection; hosting itself goes on.
+  hInputThread.reset(CreateThread(nullptr, 0, InputThread, window, 0, &id));
+}
+
+// ---- Inbound messages ----
+
+void HostingInputManager::putPacket(int length, const unsigned char* message) {
+  if (!message) return;
+  VgpInbound parsed = parseInbound(message, length > 0 ? static_cast<size_t>(length) : 0);
+  const bool ours = parsed.type == VGP_INPUT || parsed.type == VGP_REMOTE_CONTROL_REQUEST;
+  if (parsed.status != VgpInboundStatus::kAccepted || !ours) {
+    if (pHC) pHC->setHCError(length, kModuleText, kSiteMalformed);
+    ReleasePacket(message);
+    return;
+  }
+  if (!passMessage(RIL_INBOUND_MESSAGE, static_cast<WPARAM>(length),
+                   reinterpret_cast<LPARAM>(message))) {
+    // Not hosting (no receiver registered yet) or no input thread: nobody would hand it back.
+    // Input outside a hosting session is no fault of the viewer's and goes unreported.
+    ReleasePacket(message);
+  }
+}
+
+void HostingInputManager::handlePacket(const unsigned char* message) {
+  if (!message) return;
+  if (!ending_) {
+    switch (message[0]) {
+      case VGP_REMOTE_CONTROL_REQUEST:
+        if (message[1] == 0 && remoteControlPermitted_ && localControl_) {
+          startInjecting();
+        } else if (message[1] == 1 && !localControl_) {
+          stopInjecting();
+        }
+        break;
+      case VGP_INPUT:
+        // Injection needs both: a viewer that took control, and a permission still standing.
+        if (!localControl_ && remoteControlPermitted_) handleVGPInput(message);
+        break;
+      default:
+        if (pHC) pHC->setHCError(message[0], kModuleText, kSiteUnknownType);
+        break;
+    }
+  }
   ReleasePacket(message);
+}
+
+void CALLBACK HandlePacket(const unsigned char* message) {
+  if (pHIM) {
+    pHIM->handlePacket(message);
+  } else if (message) {
+    ReleasePacket(message);
+  }
+}
+
+// ---- Control states ----
+
+void HostingInputManager::startInjecting() {
+  localControl_ = false;
+  altKeyIsDown = (GetAsyncKeyState(VK_MENU) & 0x8000) != 0;
+  capsLockOn = (GetKeyState(VK_CAPITAL) & 1) != 0;
+  setControlState(FALSE);
+  passMessage(RIL_START_INJECTING, 0, 0);
+}
+
+void HostingInputManager::stopInjecting() {
+  localControl_ = true;
+  passMessage(RIL_STOP_INJECTING, 0, 0);
+  setControlState(TRUE);
+}
+
+void HostingInputManager::startListening() {
+  passMessage(RIL_START_LISTENING, 0, 0);
+}
+
+void HostingInputManager::stopListening() {
+  passMessage(RIL_STOP_LISTENING, 0, 0);
 }
 
 void HostingInputManager::notifyHostingStarted() {
@@ -33,24 +150,33 @@ void HostingInputManager::notifyHostingStarted() {
     }
   }
   localControl_ = true;
+  setParameters(pHC ? pHC->getHwnd() : nullptr, HandlePacket, TRUE, dynamicControl_);
+  startListening();
 }
 
 void HostingInputManager::notifyHostingStopped() {
+  passMessage(RIL_REFUSE_CONTROL, 0, 0);
   localControl_ = true;
+  setParameters(pHC ? pHC->getHwnd() : nullptr, nullptr, TRUE, dynamicControl_);
   remoteControlPermitted_ = false;
   if (pHC) pHC->notifyRefuseRemoteControl();
+  stopListening();
+  stopInjecting();
   sendRemoteControlStatus();
 }
 
 void HostingInputManager::notifyRemoteControlChange(bool permit) {
   if (permit == remoteControlPermitted_) return;
-  remoteControlPermitted_ = permit;
-  if (pHC) {
-    if (permit) {
-      pHC->notifyPermitRemoteControl();
-    } else {
-      pHC->notifyRefuseRemoteControl();
-    }
+  if (!permit) {
+    remoteControlPermitted_ = false;
+    if (pHC) pHC->notifyRefuseRemoteControl();
+    passMessage(RIL_REFUSE_CONTROL, 0, 0);
+    // A viewer in control loses it with the permission: the local user has the desktop again.
+    if (!localControl_) stopInjecting();
+  } else {
+    remoteControlPermitted_ = true;
+    if (pHC) pHC->notifyPermitRemoteControl();
+    passMessage(RIL_PERMIT_CONTROL, static_cast<WPARAM>(dynamicControl_.load()), 0);
   }
   sendRemoteControlStatus();
 }
@@ -61,10 +187,12 @@ void HostingInputManager::hasLocalControl(bool local) {
   if (!area) return;
   size_t length = buildLocalControl(area, 2, !local);
   localControl_ = local;
+  setControlState(local ? TRUE : FALSE);
   pHC->sendVGP(&area, static_cast<int>(length));
 }
 
 void HostingInputManager::regainLocalControl() {
+  stopInjecting();
   if (!pHC) return;
   uint8_t* area = pHC->fetchVGPSendBuffer(1, nullptr, true);
   if (!area) return;
@@ -76,4 +204,8 @@ void HostingInputManager::sendRemoteControlStatus() {
   uint8_t* area = pHC->fetchVGPSendBuffer(2, nullptr, true);
   if (!area) return;
   pHC->sendVGP(&area, static_cast<int>(buildRemoteControlStatus(area, 2, remoteControlPermitted_)));
+}
+
+void HostingInputManager::notifyHostedRegionChanged() {
+  hostedRegionHasChanged = true;
 }

@@ -1,18 +1,48 @@
-// Remote control: whether viewers may take control, who has it, and what the viewers are told
-// about both. (Injection of a controlling viewer's input joins here with the input library.)
+// Remote control: whether viewers may take control, who has it, and the injection of a
+// controlling viewer's keyboard and mouse events into the host's desktop, limited to the shared
+// windows and the shared screen area. The input library (RemoteInputLib) runs the input thread
+// that hands inbound input back here and notices the local user's own keyboard and mouse.
 #pragma once
 
-#include <cstddef>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "key_modifiers.h"
+#include "win/handles.h"
+
+class Region;
+
+// One event the manager injects, as handed to the platform (or to a test's recorder).
+struct InjectedInput {
+  bool mouse = false;
+  DWORD flags = 0;     // MOUSEEVENTF_* or KEYEVENTF_*
+  DWORD x = 0, y = 0;  // mouse: absolute coordinates (0-65535)
+  uint8_t virtualKey = 0;
+  uint8_t scanCode = 0;
+  ULONG_PTR extraInfo = 0;
+};
+using InputInjector = void (*)(const InjectedInput& event);
 
 class HostingInputManager {
  public:
+  // Marks the engine's own injected mouse events (extra-information field), "PXRI".
+  static constexpr ULONG_PTR kInjectedMouseTag = 0x50585249u;
+  static constexpr int kKeyTableSize = 256;
+
   HostingInputManager();
   ~HostingInputManager();
   HostingInputManager(const HostingInputManager&) = delete;
   HostingInputManager& operator=(const HostingInputManager&) = delete;
 
-  // An inbound VGP_Input or VGP_RemoteControlRequest; always released.
+  // An inbound VGP_Input or VGP_RemoteControlRequest (client thread): checked here, because the
+  // input thread's callback gets no length, then handed to the input thread. Refused or not
+  // passed on, it is released here.
   void putPacket(int length, const unsigned char* message);
+  // On the input thread: acts on a message that putPacket checked, then releases it.
+  void handlePacket(const unsigned char* message);
   void notifyHostingStarted();
   void notifyHostingStopped();
   void notifyRemoteControlChange(bool permit);
@@ -20,7 +50,7 @@ class HostingInputManager {
   void hasLocalControl(bool local);
   void regainLocalControl();
   void sendRemoteControlStatus();
-  void notifyHostedRegionChanged() { hostedRegionHasChanged_ = true; }
+  void notifyHostedRegionChanged();
   void setDynamicControl(int value) { dynamicControl_ = value; }
 
   bool isRemoteControlPermitted() const { return remoteControlPermitted_; }
@@ -28,13 +58,56 @@ class HostingInputManager {
   void setRemoteControlPermitted(bool permitted) { remoteControlPermitted_ = permitted; }
   bool isLocalControl() const { return localControl_; }
   int dynamicControl() const { return dynamicControl_; }
+  int screenWidth() const { return screenWidth_; }
+  int screenHeight() const { return screenHeight_; }
+  bool isScanCodeExtended(int virtualKey) const;
+  int scanCode(int virtualKey) const;
+
+  // Test seam: where injected events go (null: the platform).
+  static void setInjector(InputInjector injector);
 
  private:
-  bool remoteControlPermitted_ = false;
-  bool localControl_ = true;
-  int dynamicControl_ = 0;
-  bool hostedRegionHasChanged_ = true;
+  void startInjecting();
+  void stopInjecting();
+  void startListening();
+  void stopListening();
+  void handleVGPInput(const unsigned char* message);
+  void handleMouseInput(const unsigned char* message);
+  void handleAsciiOrVkInput(const unsigned char* message);
+  void injectModifierStrokes(const input::ModifierStrokes& strokes);
+  void injectEvent(UINT message, unsigned first, unsigned second);
+  void constructScanCodeArray();
+  void createInputThread();
+
+  std::atomic<bool> remoteControlPermitted_{false};
+  std::atomic<bool> localControl_{true};
+  std::atomic<int> dynamicControl_{0};
+  int screenWidth_ = 0;
+  int screenHeight_ = 0;
+  struct KeyEntry {
+    int32_t scanCode = 0;
+    bool extended = false;
+  };
+  std::unique_ptr<KeyEntry[]> keyTable_;
+  // Set once destruction begins: messages still arriving are only released.
+  std::atomic<bool> ending_{false};
 };
 
 // The one input manager; null while none exists.
 extern HostingInputManager* pHIM;
+
+// The input path's process-wide state.
+extern std::atomic<bool> hostedRegionHasChanged;
+extern std::unique_ptr<Region> pLatestHostedRegion;
+extern win::ScopedHandle hInputThread;
+extern bool remoteShiftDown, remoteControlDown, altKeyIsDown;
+extern bool remoteLButtonDown, remoteRButtonDown, remoteMButtonDown;
+extern bool capsLockOn;
+
+// The packet callback registered with the input library (input thread).
+void CALLBACK HandlePacket(const unsigned char* message);
+// The input thread's copy of the hosted region, brought up to date when it changed; true when
+// it was copied now.
+bool refreshHostedRegion();
+bool isPointInHostedRegion(int x, int y);
+bool isWindowHosted(HWND window);

@@ -84,10 +84,12 @@ void HostingOutputManager::notifyHostingStarted() {
     sendGatewayConfig();
   }
   hostingActive_ = true;
+  mousePointer_.notifyHostingStarted();
 }
 
 void HostingOutputManager::notifyHostingStopped() {
   hostingActive_ = false;
+  mousePointer_.notifyHostingStopped();
   stopPeriodicTimer();
   for (Region* r : {&hosted_, &obscured_, &offScreen_, &notShared_, &newlyHosted_, &newlyObscured_,
                     &changed_, &stillHosted_}) {
@@ -102,6 +104,7 @@ void HostingOutputManager::notifyHostingStopped() {
 
 void HostingOutputManager::notifyHostedRegionChanged() {
   hostedRegionChanged_ = true;
+  mousePointer_.notifyHostedRegionChanged();
   if (!hostingActive_ || !pHC) return;
   if (!oneShotTimer_) {
     int delay = static_cast<int>(averageTickDuration_ / 5 + 10);
@@ -112,6 +115,7 @@ void HostingOutputManager::notifyHostedRegionChanged() {
 }
 
 void HostingOutputManager::notifyMouseInput(int, int) {
+  mousePointer_.setLastClickTime();
   if (!oneShotTimer_ && pHC) {
     pHC->periodTimer().startTimer(pHC->getHwnd(), kMouseTickMs, HOMTimerCallback, oneShotTimer_,
                                   this, true);

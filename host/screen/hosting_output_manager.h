@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "../regions/region.h"
+#include "hosted_mouse_pointer.h"
 #include "hosted_region_scanner.h"
 
 class HostingOutputManager {
@@ -42,6 +43,7 @@ class HostingOutputManager {
   bool isHostingActive() const { return hostingActive_; }
   bool anyPending() const;
   HostedRegionScanner& scanner() { return scanner_; }
+  HostedMousePointer& mousePointer() { return mousePointer_; }
   // Lets the next tick run at once (tests drive ticks by hand).
   void forgetLastTick() { lastTickEnd_ = GetTickCount() - 100000; }
 
@@ -106,6 +108,8 @@ class HostingOutputManager {
   unsigned averageTickDuration_ = 100;
   bool hostingActive_ = false;
   bool skipHostedCheck_ = false;
+  // The pointer tracker runs on its own timer from hosting start to stop.
+  HostedMousePointer mousePointer_;
 };
 
 extern bool HOMExists;

@@ -194,9 +194,13 @@ TEST_F(ScreenPipelineTest, BandwidthChoosesTheMessageSize) {
   } cases[] = {{-5, 2048}, {0, 2048}, {2499, 2048}, {2500, 4096}, {12799, 4096}, {12800, 32756}};
   for (const Case& c : cases) {
     NotifyBandwidth(c.bandwidth);
-    Sleep(50);
-    CoordinatorLock lock;
-    EXPECT_EQ(pHC->outputManager()->bandwidthMessageSize(), c.size) << c.bandwidth;
+    auto size = [] {
+      CoordinatorLock lock;
+      return pHC->outputManager()->bandwidthMessageSize();
+    };
+    // The report is posted to the engine's thread: wait for it to be handled.
+    runUntil(3000, [&] { return size() == c.size; });
+    EXPECT_EQ(size(), c.size) << c.bandwidth;
   }
 }
 

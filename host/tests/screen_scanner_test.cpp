@@ -51,13 +51,16 @@ class ScannerScreenTest : public ::testing::Test {
   }
   // Paints a screen rectangle of the window.
   void fill(const RECT& screenRect, COLORREF colour) {
-    win::ScopedGetDC dc(window_);
-    RECT r = screenRect;
-    OffsetRect(&r, -kArea.left, -kArea.top);
-    win::ScopedBrush brush(CreateSolidBrush(colour));
-    FillRect(dc.get(), &r, brush.get());
-    GdiFlush();
-    pumpFor(20);
+    {
+      win::ScopedGetDC dc(window_);
+      RECT r = screenRect;
+      OffsetRect(&r, -kArea.left, -kArea.top);
+      win::ScopedBrush brush(CreateSolidBrush(colour));
+      FillRect(dc.get(), &r, brush.get());
+      GdiFlush();
+    }
+    // Released: the drawing has reached the X display; let it settle there on a loaded machine.
+    pumpFor(50);
   }
   // Brings the scanner's screen copy up to date over the whole area.
   void sync(HostedRegionScanner& scanner) {

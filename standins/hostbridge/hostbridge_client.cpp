@@ -4,7 +4,10 @@
 // is also played into a viewer of our own and recorded (4-byte big-endian length, then the
 // bytes) so other viewers can replay it. Once the picture has settled the viewer's shared pixels
 // are compared with the screen's; then the application's text changes while shared and the
-// comparison is made again. At the end the engine is shut down.
+// comparison is made again. The pointer is then moved over notepad and out of it (its position
+// and shape messages are printed), and a scripted viewer takes remote control (permitted by the
+// engine's registry setting), clicks into notepad and types a line through PutPacket; notepad's
+// text and the viewer's picture show that it arrived. At the end the engine is shut down.
 // usage: hostbridge_client [--seconds N] [--app program.exe] [--record stream.vgp]
 //                          [--depth 8|24] [--bandwidth N] [--screenshot unix-path]
 #include <windows.h>
@@ -133,6 +136,95 @@ void takeScreenshot(const std::string& unixPath) {
   Sleep(1500);  // Wine cannot wait for a Unix process: give the tool time to finish
 }
 
+// ---- The scripted viewer: remote control through PutPacket ----
+
+// Permits remote control for the session, as the host's user would in the settings.
+bool permitRemoteControl(HMODULE host) {
+  using WriteBool = int (*)(const char*, const char*, int, int);
+  auto write = reinterpret_cast<WriteBool>(
+      reinterpret_cast<void*>(GetProcAddress(host, "COM_WriteRegistryBool")));
+  return write && write("Client\\HIM", "RemoteControl", 0, 1);
+}
+
+HostDriver::Packet mouseInput(uint8_t flags, int x, int y) {
+  return {VGP_INPUT,
+          0,
+          0,
+          2,
+          flags,
+          0,
+          static_cast<uint8_t>(x >> 8),
+          static_cast<uint8_t>(x),
+          static_cast<uint8_t>(y >> 8),
+          static_cast<uint8_t>(y)};
+}
+
+HostDriver::Packet characterInput(char c, bool release) {
+  return {
+      VGP_INPUT, 0, 0, 0, static_cast<uint8_t>(release ? 0xC0 : 0), 0, 0, static_cast<uint8_t>(c)};
+}
+
+std::string editText(HWND window) {
+  HWND edit = FindWindowExA(window, nullptr, "Edit", nullptr);
+  std::vector<char> text(4096);
+  if (edit) SendMessageA(edit, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+  return text.data();
+}
+
+// Moves the pointer over the shared window and out of it; the tracker's messages are printed.
+void movePointer(HostDriver& driver, Viewer& viewer, DWORD start, HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  const POINT points[] = {{r.left + 60, r.top + 80},
+                          {(r.left + r.right) / 2, (r.top + r.bottom) / 2},
+                          {r.left + 20, r.top + 10},
+                          {r.right + 40, r.bottom + 40},
+                          {r.left + 80, r.bottom - 40}};
+  for (const POINT& p : points) {
+    SetCursorPos(p.x, p.y);
+    printf("%6.2fs  pointer moved to (%ld, %ld), %s the shared window\n",
+           (GetTickCount() - start) / 1000.0, p.x, p.y, PtInRect(&r, p) ? "over" : "outside");
+    Sleep(700);
+    printNew(driver, viewer, start);
+  }
+}
+
+// Takes control, clicks below notepad's text and types line; true when notepad shows it.
+bool viewerTypes(HostDriver& driver, Viewer& viewer, DWORD start, HWND window,
+                 const std::string& line) {
+  printf("%6.2fs  the viewer asks for control\n", (GetTickCount() - start) / 1000.0);
+  driver.put({VGP_REMOTE_CONTROL_REQUEST, 0});
+  Sleep(200);
+  RECT edit{};
+  GetWindowRect(FindWindowExA(window, nullptr, "Edit", nullptr), &edit);
+  const int x = edit.left + 60, y = edit.bottom - 20;
+  printf("%6.2fs  the viewer clicks at (%d, %d) and types \"%s\"\n",
+         (GetTickCount() - start) / 1000.0, x, y, line.c_str());
+  driver.put(mouseInput(0x08, x, y));
+  driver.put(mouseInput(0x90, x, y));
+  driver.put(mouseInput(0x10, x, y));
+  for (char c : line) {
+    driver.put(characterInput(c, false));
+    driver.put(characterInput(c, true));
+  }
+  bool arrived = false;
+  for (int i = 0; i < 60 && !arrived; ++i) {
+    Sleep(50);
+    printNew(driver, viewer, start);
+    std::string text = editText(window);
+    arrived = text.size() >= line.size() &&
+              text.compare(text.size() - line.size(), line.size(), line) == 0;
+  }
+  std::string text = editText(window);
+  printf("%6.2fs  notepad's text now ends with \"%s\": the viewer's line %s\n",
+         (GetTickCount() - start) / 1000.0,
+         text.substr(text.size() > 60 ? text.size() - 60 : 0).c_str(),
+         arrived ? "arrived" : "DID NOT ARRIVE");
+  driver.put({VGP_REMOTE_CONTROL_REQUEST, 1});
+  printf("%6.2fs  the viewer gives control back\n", (GetTickCount() - start) / 1000.0);
+  return arrived;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,6 +261,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "host.dll or one of its exports is missing\n");
     return 1;
   }
+  printf("remote control permitted in the settings: %s\n",
+         permitRemoteControl(host) ? "yes" : "NO");
   const DWORD start = GetTickCount();
   HostDriver driver(exports);
   LaunchTexts texts;
@@ -229,6 +323,13 @@ int main(int argc, char** argv) {
       printNew(driver, viewer, start);
       compareWithScreen(viewer.picture, "at the screenshot");
     }
+    movePointer(driver, viewer, start, window);
+    if (!viewerTypes(driver, viewer, start, window,
+                     "Typed by the viewer through remote control.")) {
+      status = 1;
+    }
+    waitForQuiet(driver, viewer, start, 600, 8000);
+    compareWithScreen(viewer.picture, "after the viewer typed");
   }
   while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
     printNew(driver, viewer, start);
