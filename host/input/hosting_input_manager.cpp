@@ -43,7 +43,14 @@ HostingInputManager::~HostingInputManager() {
     // The input thread may be waiting for the coordinator's lock inside a callback: let it
     // finish. A thread that is already gone (ended, or never claimed the library) has signalled.
     int levels = pHC ? pHC->exitAllCritical() : 0;
-    WaitForSingleObject(hInputThread.get(), INFINITE);
+    // Messages other threads send to this thread's windows are answered meanwhile: the input
+    // thread (or the hook thread it waits on) may be sending one, and would never return.
+    HANDLE thread = hInputThread.get();
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) ==
+           WAIT_OBJECT_0 + 1) {
+      MSG message;
+      PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
     if (pHC) pHC->enterAllCritical(levels);
   }
   hInputThread.reset();
