@@ -318,11 +318,6 @@ int main(int argc, char** argv) {
     printf("%6.2fs  notepad's text changed while shared\n", (GetTickCount() - start) / 1000.0);
     waitForQuiet(driver, viewer, start, 600, 8000);
     compareWithScreen(viewer.picture, "after the change");
-    if (!screenshot.empty()) {
-      takeScreenshot(screenshot);
-      printNew(driver, viewer, start);
-      compareWithScreen(viewer.picture, "at the screenshot");
-    }
     movePointer(driver, viewer, start, window);
     if (!viewerTypes(driver, viewer, start, window,
                      "Typed by the viewer through remote control.")) {
@@ -330,6 +325,11 @@ int main(int argc, char** argv) {
     }
     waitForQuiet(driver, viewer, start, 600, 8000);
     compareWithScreen(viewer.picture, "after the viewer typed");
+    if (!screenshot.empty()) {
+      takeScreenshot(screenshot);
+      printNew(driver, viewer, start);
+      compareWithScreen(viewer.picture, "at the screenshot");
+    }
   }
   while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
     printNew(driver, viewer, start);
