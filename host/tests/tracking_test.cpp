@@ -100,7 +100,21 @@ TEST_F(TrackingTest, ZOrderWithDesktopAndTopmostInsertionPoints) {
   std::vector<HWND> order;
   for (const HostingWindow* r : recordsOf({a, b, t, desktop, c})) order.push_back(r->window());
   // Bottom first; a window met after the desktop goes just below the highest ordinary window.
-  EXPECT_EQ(order, (std::vector<HWND>{desktop, a, c, b, t}));
+  // That is B, unless a window of another program (Wine's system tray, say) lies above it.
+  auto isTopmost = [](HWND w) { return (GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+  std::vector<HWND> all;
+  for (const auto& record : tracker().currentList()) all.push_back(record->window());
+  HWND highestOrdinary = nullptr;
+  for (HWND w : all) {
+    if (w != c && !isTopmost(w)) highestOrdinary = w;
+  }
+  auto at = [&](HWND w) { return std::find(all.begin(), all.end(), w) - all.begin(); };
+  if (highestOrdinary == b) {
+    EXPECT_EQ(order, (std::vector<HWND>{desktop, a, c, b, t}));
+  } else {
+    EXPECT_EQ(order, (std::vector<HWND>{desktop, a, b, c, t}));
+    EXPECT_EQ(at(c) + 1, at(highestOrdinary)) << "C just below the highest ordinary window";
+  }
 }
 
 TEST_F(TrackingTest, RecordsOfTitlesVisibilityAndClasses) {
@@ -404,6 +418,8 @@ TEST_F(TrackingTest, MaximiseAndForegroundOnShare) {
   tasks().foregroundOnShare = true;
   ASSERT_TRUE(tasks().addTaskID(w, false, true));
   EXPECT_TRUE(IsZoomed(w));
+  // Activation reaches Wine through the X server: give it a moment.
+  for (int i = 0; i < 50 && GetForegroundWindow() != w; ++i) pumpFor(20);
   EXPECT_EQ(GetForegroundWindow(), w);
   settle();
   bool announced = false;
