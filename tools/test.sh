@@ -27,11 +27,11 @@ ctest_run() {
   # ctest_run LABEL DIR [wrapper...]: runs ctest, keeps its summary for the closing lines.
   local label=$1 dir=$2
   shift 2
-  local log=$dir/ctest.log
+  local log=$dir/ctest-${label// /-}.log
   # A test whose program failed to start is run once more (a real failure fails again); the
   # log shows every failed try.
   "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$(nproc)" --timeout 300 \
-    --repeat until-pass:2 2>&1 | tee "$log"
+    --repeat until-pass:2 ${ctest_filter[@]+"${ctest_filter[@]}"} 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -1)
@@ -44,8 +44,15 @@ step "build x86_64" tools/build.sh x64
 step "build i686" tools/build.sh x86
 step "build native" tools/build.sh native
 step "native tests" ctest_run native build/native
+# The monitor launcher's process and COM activation tests run in a Wine session of their own:
+# late in a long session its monitor never started (state Wine keeps for the whole session).
+ctest_filter=(-R "^Launcher")
+step "wine tests (monitor launcher)" ctest_run "wine launcher" build/x64 \
+  tools/wine-session.sh build/x64/wineprefix build/x64/tools/winekeeper.exe --
+ctest_filter=(-E "^Launcher")
 step "wine tests" ctest_run wine build/x64 \
   tools/wine-session.sh build/x64/wineprefix build/x64/tools/winekeeper.exe --
+ctest_filter=()
 
 echo "== summary"
 for s in "${summary[@]}"; do echo "$s"; done
