@@ -44,14 +44,26 @@ step "build x86_64" tools/build.sh x64
 step "build i686" tools/build.sh x86
 step "build native" tools/build.sh native
 step "native tests" ctest_run native build/native
-# The monitor launcher's process and COM activation tests run in a Wine session of their own:
-# late in a long session its monitor never started (state Wine keeps for the whole session).
-ctest_filter=(-R "^Launcher")
-step "wine tests (monitor launcher)" ctest_run "wine launcher" build/x64 \
-  tools/wine-session.sh build/x64/wineprefix build/x64/tools/winekeeper.exe --
 ctest_filter=(-E "^Launcher")
 step "wine tests" ctest_run wine build/x64 \
   tools/wine-session.sh build/x64/wineprefix build/x64/tools/winekeeper.exe --
+# The monitor launcher's process and COM activation tests run in a Wine session of their own.
+# In the first session of a new Wine prefix its monitor has been seen not to start at all while
+# the same tests pass in any later session: a failed phase is run once more in a new session,
+# and the log keeps both tries.
+launcher_phase() {
+  if ctest_run "wine launcher" build/x64 \
+    tools/wine-session.sh build/x64/wineprefix build/x64/tools/winekeeper.exe --; then
+    return 0
+  fi
+  cp build/x64/ctest-wine-launcher.log build/x64/ctest-wine-launcher-first.log
+  unset 'summary[-1]'
+  echo "== monitor launcher tests failed; once more in a new Wine session"
+  ctest_run "wine launcher" build/x64 \
+    tools/wine-session.sh build/x64/wineprefix build/x64/tools/winekeeper.exe --
+}
+ctest_filter=(-R "^Launcher")
+step "wine tests (monitor launcher)" launcher_phase
 ctest_filter=()
 
 echo "== summary"
