@@ -1,0 +1,421 @@
+#include "live_server.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "relay_policy.h"
+#include "session_mirror.h"
+#include "viewer_backlog.h"
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+
+namespace {
+
+constexpr auto kRequestTimeout = std::chrono::seconds(15);
+constexpr size_t kRequestHeaderLimit = 8192;
+constexpr size_t kWebFileLimit = size_t{16} << 20;
+// A page whose messages are all refused is closed after this many.
+constexpr int kRefusalsBeforeClosing = 64;
+// Refusals reported per page; the rest are only counted.
+constexpr int kRefusalsReported = 4;
+
+std::string_view view(beast::string_view text) {
+  return {text.data(), text.size()};
+}
+
+}  // namespace
+
+class ViewerSession;
+
+struct LiveServer::Impl : std::enable_shared_from_this<LiveServer::Impl> {
+  LiveServerOptions options;
+  net::io_context io;
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<net::steady_timer> sweeper;
+  std::thread thread;
+  uint16_t port = 0;
+  // Only on the relay's thread:
+  SessionMirror mirror;
+  std::set<std::shared_ptr<ViewerSession>> pages;
+  uint64_t nextPage = 1;
+  // Read by stats() from other threads.
+  mutable std::mutex statsLock;
+  LiveServerStats counts;
+
+  void log(const std::string& line) {
+    if (options.log) options.log(line);
+  }
+  template <typename F>
+  void count(F change) {
+    std::lock_guard<std::mutex> guard(statsLock);
+    change(counts);
+  }
+  void accept();
+  void sweep();
+  void onPublished(SharedRelayMessage message);
+  void closeAll();
+};
+
+// One page's WebSocket: its backlog, one write at a time, and its messages to the host.
+class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
+ public:
+  ViewerSession(std::shared_ptr<LiveServer::Impl> server, tcp::socket socket, uint64_t number)
+      : server_(std::move(server)),
+        ws_(std::move(socket)),
+        backlog_(server_->options.backlogLimit),
+        number_(number) {}
+
+  void run(http::request<http::empty_body> request) {
+    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    ws_.read_message_max(kRelayViewerMessageLimit);
+    ws_.binary(true);
+    ws_.auto_fragment(false);
+    ws_.async_accept(request,
+                     [self = shared_from_this()](beast::error_code ec) { self->onAccepted(ec); });
+  }
+
+  // A live message; the page's backlog takes it or drops to a fresh picture.
+  void deliver(const SharedRelayMessage& message) {
+    if (closing_) return;
+    if (!backlog_.push(message) && !reportedDrop_) {
+      reportedDrop_ = true;
+      server_->count([](LiveServerStats& c) { ++c.drops; });
+      server_->log("page " + std::to_string(number_) +
+                   " fell behind: its backlog was dropped; a fresh picture follows when it reads");
+    }
+    pump();
+  }
+
+  // Closes a page that has taken no data for too long.
+  void checkStall(std::chrono::steady_clock::time_point now) {
+    if (!current_ || closing_) return;
+    if (now - writeStarted_ < std::chrono::seconds(server_->options.stallSeconds)) return;
+    server_->log("page " + std::to_string(number_) + " took no data for " +
+                 std::to_string(server_->options.stallSeconds) + " s: closed");
+    close();
+  }
+
+  void close() {
+    closing_ = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().close(ignored);
+  }
+
+ private:
+  void onAccepted(beast::error_code ec) {
+    if (ec) return;  // the page left during the handshake
+    if (server_->options.sendBufferBytes > 0) {
+      beast::error_code ignored;
+      beast::get_lowest_layer(ws_).socket().set_option(
+          net::socket_base::send_buffer_size(server_->options.sendBufferBytes), ignored);
+    }
+    server_->pages.insert(shared_from_this());
+    server_->count([&](LiveServerStats& c) {
+      ++c.joined;
+      c.pages = server_->pages.size();
+    });
+    server_->log("page " + std::to_string(number_) + " joined");
+    pump();
+    read();
+  }
+
+  void pump() {
+    if (current_ || closing_) return;
+    if (backlog_.empty() && backlog_.waitingForPicture()) {
+      backlog_.resync(server_->mirror.snapshot());
+      reportedDrop_ = false;
+    }
+    current_ = backlog_.pop();
+    if (!current_) return;
+    writeStarted_ = std::chrono::steady_clock::now();
+    ws_.async_write(net::buffer(*current_),
+                    [self = shared_from_this()](beast::error_code ec, size_t) {
+                      self->current_.reset();
+                      if (ec) return self->leave();
+                      self->pump();
+                    });
+  }
+
+  void read() {
+    ws_.async_read(input_,
+                   [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+  }
+
+  void onRead(beast::error_code ec) {
+    if (ec) {
+      if (ec == websocket::error::message_too_big) {
+        server_->log("page " + std::to_string(number_) + " sent an oversized message: closed");
+        server_->count([](LiveServerStats& c) { ++c.refusedMessages; });
+      }
+      return leave();
+    }
+    const auto bytes = static_cast<const uint8_t*>(input_.data().data());
+    const size_t length = input_.size();
+    const ViewerMessageVerdict verdict =
+        ws_.got_binary() ? checkViewerMessage(bytes, length) : ViewerMessageVerdict::kNotAccepted;
+    if (verdict == ViewerMessageVerdict::kForward) {
+      server_->count([](LiveServerStats& c) { ++c.forwarded; });
+      if (server_->options.onViewerMessage) server_->options.onViewerMessage(bytes, length);
+    } else {
+      server_->count([](LiveServerStats& c) { ++c.refusedMessages; });
+      if (++refusals_ <= kRefusalsReported) {
+        server_->log("page " + std::to_string(number_) + ": refused a " +
+                     (ws_.got_binary() ? std::to_string(length) + "-byte message: "
+                                       : std::string("text message: ")) +
+                     viewerMessageVerdictText(verdict));
+      }
+      if (refusals_ >= kRefusalsBeforeClosing) {
+        server_->log("page " + std::to_string(number_) + " sent only garbage: closed");
+        return leave();
+      }
+    }
+    input_.consume(input_.size());
+    read();
+  }
+
+  void leave() {
+    if (left_) return;
+    left_ = true;
+    close();
+    auto self = shared_from_this();
+    if (server_->pages.erase(self) > 0) {
+      server_->count([&](LiveServerStats& c) { c.pages = server_->pages.size(); });
+      server_->log("page " + std::to_string(number_) + " left");
+    }
+  }
+
+  std::shared_ptr<LiveServer::Impl> server_;
+  websocket::stream<beast::tcp_stream> ws_;
+  ViewerBacklog backlog_;
+  uint64_t number_;
+  beast::flat_buffer input_;
+  SharedRelayMessage current_;
+  std::chrono::steady_clock::time_point writeStarted_;
+  int refusals_ = 0;
+  bool reportedDrop_ = false;
+  bool closing_ = false;
+  bool left_ = false;
+};
+
+namespace {
+
+// One HTTP connection: serves the page's files, or hands a WebSocket handshake to a page session.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(std::shared_ptr<LiveServer::Impl> server, tcp::socket socket)
+      : server_(std::move(server)), stream_(std::move(socket)) {}
+
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(kRequestHeaderLimit);
+    parser_->body_limit(0);
+    stream_.expires_after(kRequestTimeout);
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, size_t) { self->onRead(ec); });
+  }
+
+ private:
+  void onRead(beast::error_code ec) {
+    if (ec) return shutdown();
+    http::request<http::empty_body> request = parser_->release();
+    const uint16_t port = server_->port;
+    if (!relayHostAllowed(view(request[http::field::host]), port)) {
+      refuse(request, http::status::forbidden, "This relay answers only on its loopback address.");
+      return;
+    }
+    if (websocket::is_upgrade(request)) {
+      if (view(request.target()) != "/vgp") {
+        return respond(request, http::status::not_found, "text/plain", "Not found.\n");
+      }
+      if (!relayOriginAllowed(view(request[http::field::origin]), port)) {
+        refuse(request, http::status::forbidden, "Pages of other origins may not connect.");
+        return;
+      }
+      stream_.expires_never();
+      auto page =
+          std::make_shared<ViewerSession>(server_, stream_.release_socket(), server_->nextPage++);
+      page->run(std::move(request));
+      return;
+    }
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+      return respond(request, http::status::method_not_allowed, "text/plain",
+                     "Only GET and HEAD.\n");
+    }
+    const RelayWebFile* file = relayWebFile(view(request.target()));
+    if (!file) return respond(request, http::status::not_found, "text/plain", "Not found.\n");
+    std::string body;
+    if (!readWebFile(file->fileName, &body)) {
+      return respond(request, http::status::internal_server_error, "text/plain",
+                     "The page's files are missing.\n");
+    }
+    respond(request, http::status::ok, file->contentType, std::move(body));
+  }
+
+  bool readWebFile(const char* name, std::string* body) {
+    std::ifstream in(server_->options.webFolder + "/" + name, std::ios::binary);
+    if (!in) return false;
+    body->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad() && body->size() <= kWebFileLimit;
+  }
+
+  void refuse(const http::request<http::empty_body>& request, http::status status,
+              const std::string& why) {
+    server_->count([](LiveServerStats& c) { ++c.refusedConnections; });
+    server_->log("refused a request for " + std::string(view(request.target())) + ": " + why);
+    respond(request, status, "text/plain", why + "\n", false);
+  }
+
+  void respond(const http::request<http::empty_body>& request, http::status status,
+               const char* contentType, std::string body, bool keepAlive = true) {
+    auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
+    response->set(http::field::server, "Pellix live relay");
+    response->set(http::field::content_type, contentType);
+    response->set(http::field::cache_control, "no-store");
+    response->set("X-Content-Type-Options", "nosniff");
+    response->keep_alive(keepAlive && request.keep_alive());
+    response->body() = std::move(body);
+    response->prepare_payload();
+    if (request.method() == http::verb::head) response->body().clear();
+    http::async_write(stream_, *response,
+                      [self = shared_from_this(), response](beast::error_code ec, size_t) {
+                        if (ec || !response->keep_alive()) return self->shutdown();
+                        self->read();
+                      });
+  }
+
+  void shutdown() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+  }
+
+  std::shared_ptr<LiveServer::Impl> server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::empty_body>> parser_;
+};
+
+}  // namespace
+
+void LiveServer::Impl::accept() {
+  acceptor->async_accept([self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted) return;
+    if (!ec) {
+      beast::error_code endpointError;
+      const tcp::endpoint peer = socket.remote_endpoint(endpointError);
+      if (endpointError || !peer.address().is_loopback()) {
+        self->count([](LiveServerStats& c) { ++c.refusedConnections; });
+        self->log("refused a connection from outside the loopback address");
+      } else {
+        std::make_shared<HttpSession>(self, std::move(socket))->read();
+      }
+    }
+    self->accept();
+  });
+}
+
+void LiveServer::Impl::sweep() {
+  sweeper->expires_after(std::chrono::seconds(1));
+  sweeper->async_wait([self = shared_from_this()](beast::error_code ec) {
+    if (ec) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<ViewerSession>> pages(self->pages.begin(), self->pages.end());
+    for (const auto& page : pages) page->checkStall(now);
+    self->sweep();
+  });
+}
+
+void LiveServer::Impl::onPublished(SharedRelayMessage message) {
+  mirror.feed(message->data(), message->size());
+  std::vector<std::shared_ptr<ViewerSession>> targets(pages.begin(), pages.end());
+  for (const auto& page : targets) page->deliver(message);
+}
+
+void LiveServer::Impl::closeAll() {
+  beast::error_code ignored;
+  if (acceptor) acceptor->close(ignored);
+  if (sweeper) sweeper->cancel();
+  std::vector<std::shared_ptr<ViewerSession>> all(pages.begin(), pages.end());
+  for (const auto& page : all) page->close();
+  pages.clear();
+}
+
+LiveServer::LiveServer() : impl_(std::make_shared<Impl>()) {}
+
+LiveServer::~LiveServer() {
+  stop();
+}
+
+bool LiveServer::start(LiveServerOptions options, std::string* error) {
+  Impl& impl = *impl_;
+  impl.options = std::move(options);
+  const auto loopback = net::ip::make_address_v4("127.0.0.1");
+  beast::error_code ec;
+  for (uint16_t port : {impl.options.port, uint16_t{0}}) {
+    tcp::acceptor acceptor(impl.io);
+    // No address reuse: on Windows it would let another program take the same port.
+    if (acceptor.open(tcp::v4(), ec) || acceptor.bind({loopback, port}, ec) ||
+        acceptor.listen(net::socket_base::max_listen_connections, ec)) {
+      if (port == 0) break;
+      continue;
+    }
+    impl.port = acceptor.local_endpoint(ec).port();
+    impl.acceptor.emplace(std::move(acceptor));
+    break;
+  }
+  if (!impl.acceptor) {
+    if (error) *error = "cannot listen on 127.0.0.1: " + ec.message();
+    return false;
+  }
+  impl.sweeper.emplace(impl.io);
+  impl.accept();
+  impl.sweep();
+  impl.thread = std::thread([&impl] { impl.io.run(); });
+  return true;
+}
+
+uint16_t LiveServer::port() const {
+  return impl_->port;
+}
+
+void LiveServer::publish(const uint8_t* message, size_t length) {
+  if (!impl_->acceptor || length == 0) return;
+  auto copy = std::make_shared<const RelayMessage>(message, message + length);
+  impl_->count([](LiveServerStats& c) { ++c.published; });
+  net::post(impl_->io, [impl = impl_, copy = std::move(copy)]() mutable {
+    impl->onPublished(std::move(copy));
+  });
+}
+
+void LiveServer::stop() {
+  Impl& impl = *impl_;
+  if (!impl.thread.joinable()) return;
+  net::post(impl.io, [&impl] { impl.closeAll(); });
+  // Closed sockets finish their handlers; whatever is left is dropped with the context.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!impl.io.stopped() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  impl.io.stop();
+  impl.thread.join();
+}
+
+LiveServerStats LiveServer::stats() const {
+  std::lock_guard<std::mutex> guard(impl_->statsLock);
+  return impl_->counts;
+}

@@ -1,0 +1,88 @@
+#include "relay_policy.h"
+
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "vgp_messages.h"
+
+namespace {
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool relayHostAllowed(std::string_view host, uint16_t port) {
+  const size_t colon = host.rfind(':');
+  if (colon == std::string_view::npos || host.substr(colon + 1) != std::to_string(port)) {
+    return false;
+  }
+  const std::string_view name = host.substr(0, colon);
+  return name == "127.0.0.1" || name == "[::1]" || equalsIgnoringCase(name, "localhost");
+}
+
+bool relayOriginAllowed(std::string_view origin, uint16_t port) {
+  constexpr std::string_view scheme = "http://";
+  if (origin.size() <= scheme.size() ||
+      !equalsIgnoringCase(origin.substr(0, scheme.size()), scheme)) {
+    return false;
+  }
+  return relayHostAllowed(origin.substr(scheme.size()), port);
+}
+
+ViewerMessageVerdict checkViewerMessage(const uint8_t* message, size_t length) {
+  if (length == 0 || !message) return ViewerMessageVerdict::kEmpty;
+  if (length > kRelayViewerMessageLimit) return ViewerMessageVerdict::kTooLong;
+  const VgpInbound inbound = parseInbound(message, length);
+  switch (inbound.status) {
+    case VgpInboundStatus::kAccepted:
+      return ViewerMessageVerdict::kForward;
+    case VgpInboundStatus::kTooShort:
+      return ViewerMessageVerdict::kTooShort;
+    case VgpInboundStatus::kEmpty:
+      return ViewerMessageVerdict::kEmpty;
+    default:
+      return ViewerMessageVerdict::kNotAccepted;
+  }
+}
+
+const char* viewerMessageVerdictText(ViewerMessageVerdict verdict) {
+  switch (verdict) {
+    case ViewerMessageVerdict::kForward:
+      return "forwarded";
+    case ViewerMessageVerdict::kEmpty:
+      return "empty";
+    case ViewerMessageVerdict::kTooLong:
+      return "longer than any viewer message";
+    case ViewerMessageVerdict::kNotAccepted:
+      return "not a message a host takes from viewers";
+    case ViewerMessageVerdict::kTooShort:
+      return "shorter than its type needs";
+  }
+  return "?";
+}
+
+const RelayWebFile* relayWebFile(std::string_view target) {
+  static constexpr std::array<std::pair<std::string_view, RelayWebFile>, 5> files{{
+      {"/", {"index.html", "text/html; charset=utf-8"}},
+      {"/viewer.js", {"viewer.js", "text/javascript; charset=utf-8"}},
+      {"/viewer.css", {"viewer.css", "text/css; charset=utf-8"}},
+      {"/live_decoder.js", {"live_decoder.js", "text/javascript; charset=utf-8"}},
+      {"/live_decoder.wasm", {"live_decoder.wasm", "application/wasm"}},
+  }};
+  const size_t query = target.find('?');
+  if (query != std::string_view::npos) target = target.substr(0, query);
+  for (const auto& [path, file] : files) {
+    if (target == path) return &file;
+  }
+  return nullptr;
+}

@@ -1,0 +1,38 @@
+// Who may talk to the live relay and what viewers may send: only pages of the relay's own origin
+// on the loopback address, and only the messages a host accepts from viewers, each within the
+// size the longest of them needs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+// The longest message a viewer sends (a latency report is 16 bytes, input at most 10); more is
+// refused before it is read whole.
+inline constexpr size_t kRelayViewerMessageLimit = 64;
+
+// The Host header of a request to the relay: the loopback address or localhost with the relay's
+// port. Anything else is a page of another site reached through a name that points here.
+bool relayHostAllowed(std::string_view host, uint16_t port);
+
+// The Origin of a WebSocket handshake: a page the relay itself served.
+bool relayOriginAllowed(std::string_view origin, uint16_t port);
+
+enum class ViewerMessageVerdict {
+  kForward,
+  kEmpty,
+  kTooLong,
+  kNotAccepted,  // a type a host does not take from viewers, or ignores
+  kTooShort,
+};
+
+ViewerMessageVerdict checkViewerMessage(const uint8_t* message, size_t length);
+const char* viewerMessageVerdictText(ViewerMessageVerdict verdict);
+
+// One of the files the page consists of; nullptr for any other request target. The query part of
+// the target is not looked at.
+struct RelayWebFile {
+  const char* fileName;
+  const char* contentType;
+};
+const RelayWebFile* relayWebFile(std::string_view target);

@@ -1,0 +1,88 @@
+#include "relay_policy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "vgp_messages.h"
+
+namespace {
+
+TEST(RelayPolicyTest, OnlyTheLoopbackNamesWithTheRelaysPort) {
+  const struct {
+    const char* host;
+    bool allowed;
+  } hosts[] = {
+      {"127.0.0.1:8123", true},   {"localhost:8123", true},
+      {"LocalHost:8123", true},   {"[::1]:8123", true},
+      {"127.0.0.1", false},       {"127.0.0.1:812", false},
+      {"127.0.0.1:81234", false}, {"evil.example:8123", false},
+      {"127.0.0.2:8123", false},  {"localhost.evil:8123", false},
+      {":8123", false},           {"", false},
+  };
+  for (const auto& c : hosts) {
+    EXPECT_EQ(relayHostAllowed(c.host, 8123), c.allowed) << c.host;
+    EXPECT_EQ(relayOriginAllowed(std::string("http://") + c.host, 8123), c.allowed) << c.host;
+  }
+  EXPECT_FALSE(relayOriginAllowed("https://127.0.0.1:8123", 8123));
+  EXPECT_FALSE(relayOriginAllowed("null", 8123));
+  EXPECT_FALSE(relayOriginAllowed("", 8123));
+  EXPECT_FALSE(relayOriginAllowed("http://127.0.0.1:8123/", 8123));
+}
+
+TEST(RelayPolicyTest, ViewersMaySendOnlyWhatAHostTakesFromViewers) {
+  using V = ViewerMessageVerdict;
+  const struct {
+    std::vector<uint8_t> message;
+    V verdict;
+  } cases[] = {
+      {{VGP_REMOTE_CONTROL_REQUEST, 0}, V::kForward},
+      {{VGP_INPUT, 0, 0, 0, 0, 0, 0, 'a'}, V::kForward},
+      {{VGP_INPUT, 0, 0, 2, 0x08, 0, 1, 2, 3, 4}, V::kForward},
+      {{VGP_ACTIVATE_TASK, 0, 0, 0, 0, 0x12, 0x34}, V::kForward},
+      {{VGP_INPUT, 0, 0, 2, 0x08}, V::kTooShort},
+      {{VGP_REMOTE_CONTROL_REQUEST}, V::kTooShort},
+      {{VGP_SCREEN_DATA, 0, 1}, V::kNotAccepted},  // a host's own message
+      {{0x7F, 1, 2, 3}, V::kNotAccepted},
+      {{VGP_IGNORED, 1}, V::kNotAccepted},
+      {{}, V::kEmpty},
+      {std::vector<uint8_t>(kRelayViewerMessageLimit + 1, VGP_INPUT), V::kTooLong},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(checkViewerMessage(c.message.data(), c.message.size()), c.verdict)
+        << viewerMessageVerdictText(c.verdict) << " for type "
+        << (c.message.empty() ? -1 : int(c.message[0]));
+  }
+}
+
+TEST(RelayPolicyTest, OnlyThePagesFilesAreServed) {
+  const struct {
+    const char* target;
+    const char* file;
+  } cases[] = {
+      {"/", "index.html"},
+      {"/?v=2", "index.html"},
+      {"/viewer.js", "viewer.js"},
+      {"/live_decoder.wasm", "live_decoder.wasm"},
+      {"/index.html", nullptr},
+      {"/../index.html", nullptr},
+      {"/viewer.js/", nullptr},
+      {"//viewer.js", nullptr},
+      {"/%2e%2e/etc/passwd", nullptr},
+      {"viewer.js", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    const RelayWebFile* file = relayWebFile(c.target);
+    if (c.file) {
+      ASSERT_NE(file, nullptr) << c.target;
+      EXPECT_STREQ(file->fileName, c.file);
+    } else {
+      EXPECT_EQ(file, nullptr) << c.target;
+    }
+  }
+  EXPECT_STREQ(relayWebFile("/live_decoder.wasm")->contentType, "application/wasm");
+}
+
+}  // namespace
