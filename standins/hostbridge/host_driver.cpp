@@ -61,6 +61,7 @@ void HostDriver::run() {
     if (length > 0) {
       Packet packet(reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + length);
       host_.FreePacket(handle);
+      if (observer_) observer_(packet.data(), packet.size());
       std::lock_guard<std::mutex> guard(lock_);
       packets_.push_back(std::move(packet));
       changed_.notify_all();
@@ -121,6 +122,13 @@ bool HostDriver::waitFor(const PacketPredicate& predicate, DWORD timeoutMs) {
 std::vector<HostDriver::Packet> HostDriver::packets() {
   std::lock_guard<std::mutex> guard(lock_);
   return packets_;
+}
+
+std::vector<HostDriver::Packet> HostDriver::takePackets() {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::vector<Packet> taken;
+  taken.swap(packets_);
+  return taken;
 }
 
 void HostDriver::clearPackets() {

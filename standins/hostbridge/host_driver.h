@@ -65,7 +65,14 @@ class HostDriver {
   void put(const Packet& bytes);
   bool waitFor(const PacketPredicate& predicate, DWORD timeoutMs = 5000);
   std::vector<Packet> packets();
+  // The packets received since the last call, taken out of the driver.
+  std::vector<Packet> takePackets();
   void clearPackets();
+  // Sees every packet on the pulling thread (the application thread) as it arrives, before it
+  // is stored; it must be quick. Set before start().
+  void setObserver(std::function<void(const uint8_t* data, size_t length)> observer) {
+    observer_ = std::move(observer);
+  }
   int endedCount();
   DWORD threadId() const { return threadId_; }
   const HostExports& exports() const { return host_; }
@@ -80,6 +87,7 @@ class HostDriver {
   int wait_ = 1;
   bool restart_ = false;
   std::function<void()> onStart_;
+  std::function<void(const uint8_t*, size_t)> observer_;
   volatile LONG quit_ = 0;
   std::mutex lock_;
   std::condition_variable changed_;

@@ -8,8 +8,12 @@
 // and shape messages are printed), and a scripted viewer takes remote control (permitted by the
 // engine's registry setting), clicks into notepad and types a line through PutPacket; notepad's
 // text and the viewer's picture show that it arrived. At the end the engine is shut down.
+// With --live the run also serves live viewers in a browser (see live_session.h) until the time is
+// up; --no-script leaves out the scripted checks, --desktop shares the whole desktop instead.
 // usage: hostbridge_client [--seconds N] [--app program.exe] [--record stream.vgp]
 //                          [--depth 8|24] [--bandwidth N] [--screenshot unix-path]
+//                          [--live PORT] [--web FOLDER] [--commands] [--backlog BYTES]
+//                          [--no-script] [--desktop]
 #include <windows.h>
 
 #include <cstdio>
@@ -21,6 +25,7 @@
 #include "hcm_messages.h"
 #include "host_driver.h"
 #include "hostbridge.h"
+#include "live_session.h"
 #include "viewer_picture.h"
 
 namespace {
@@ -45,9 +50,8 @@ struct Viewer {
 };
 
 void printNew(HostDriver& driver, Viewer& viewer, DWORD start) {
-  std::vector<HostDriver::Packet> packets = driver.packets();
-  for (; viewer.printed < packets.size(); ++viewer.printed) {
-    const HostDriver::Packet& p = packets[viewer.printed];
+  for (const HostDriver::Packet& p : driver.takePackets()) {
+    ++viewer.printed;
     printf("%6.2fs  %s\n", (GetTickCount() - start) / 1000.0,
            describeVgpMessage(p.data(), p.size()).c_str());
     const uint32_t n = static_cast<uint32_t>(p.size());
@@ -233,6 +237,8 @@ int main(int argc, char** argv) {
   std::string record, screenshot;
   std::string depth = "24";
   int bandwidth = 20000;
+  bool live = false, script = true, desktop = false;
+  LiveSessionOptions liveOptions;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--seconds") && i + 1 < argc) {
       seconds = atoi(argv[++i]);
@@ -246,10 +252,26 @@ int main(int argc, char** argv) {
       depth = argv[++i];
     } else if (!strcmp(argv[i], "--bandwidth") && i + 1 < argc) {
       bandwidth = atoi(argv[++i]);
+    } else if (!strcmp(argv[i], "--live") && i + 1 < argc) {
+      live = true;
+      const long port = strtol(argv[++i], nullptr, 10);
+      liveOptions.port = port > 0 && port < 65536 ? static_cast<uint16_t>(port) : 0;
+    } else if (!strcmp(argv[i], "--web") && i + 1 < argc) {
+      liveOptions.webFolder = argv[++i];
+    } else if (!strcmp(argv[i], "--commands")) {
+      liveOptions.commands = true;
+    } else if (!strcmp(argv[i], "--backlog") && i + 1 < argc) {
+      const long bytes = strtol(argv[++i], nullptr, 10);
+      if (bytes >= 65536) liveOptions.backlogLimit = static_cast<size_t>(bytes);
+    } else if (!strcmp(argv[i], "--no-script")) {
+      script = false;
+    } else if (!strcmp(argv[i], "--desktop")) {
+      desktop = true;
     } else {
       fprintf(stderr,
               "usage: hostbridge_client [--seconds N] [--app program.exe] [--record file] "
-              "[--depth 8|24] [--bandwidth N] [--screenshot unix-path]\n");
+              "[--depth 8|24] [--bandwidth N] [--screenshot unix-path] [--live PORT] "
+              "[--web FOLDER] [--commands] [--backlog BYTES] [--no-script] [--desktop]\n");
       return 2;
     }
   }
@@ -265,6 +287,17 @@ int main(int argc, char** argv) {
          permitRemoteControl(host) ? "yes" : "NO");
   const DWORD start = GetTickCount();
   HostDriver driver(exports);
+  LiveSession liveSession(driver);
+  if (live) {
+    if (liveOptions.webFolder.empty()) {
+      fprintf(stderr, "--live needs --web with the folder of the page's files\n");
+      return 2;
+    }
+    if (!liveSession.start(liveOptions)) return 1;
+    driver.setObserver([&liveSession](const uint8_t* data, size_t length) {
+      liveSession.publish(data, length);
+    });
+  }
   LaunchTexts texts;
   texts[17] = depth;
   driver.launch(texts);
@@ -303,15 +336,20 @@ int main(int argc, char** argv) {
     typeInto(window, "Typed before sharing: the quick brown fox jumps over the lazy dog.\r\n");
     char title[128] = {};
     GetWindowTextA(window, title, sizeof(title));
-    bool shared = exports.GetHCHandle()->shareApp(window, true);
-    printf("sharing \"%s\" (window 0x%lx): %s\n", title,
-           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)),
-           shared ? "accepted" : "refused");
-    if (!shared) status = 1;
+    if (desktop) {
+      exports.ExternalRequest(HCM_SHARE_DESKTOP, 0);
+      printf("sharing the whole desktop\n");
+    } else {
+      bool shared = exports.GetHCHandle()->shareApp(window, true);
+      printf("sharing \"%s\" (window 0x%lx): %s\n", title,
+             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)),
+             shared ? "accepted" : "refused");
+      if (!shared) status = 1;
+    }
   }
 
   Viewer viewer;
-  if (window) {
+  if (window && script) {
     waitForQuiet(driver, viewer, start, 600, 8000);
     compareWithScreen(viewer.picture, "shared picture");
     typeInto(window, "Typed while shared: the viewer's picture follows.\r\n");
@@ -331,7 +369,20 @@ int main(int argc, char** argv) {
       compareWithScreen(viewer.picture, "at the screenshot");
     }
   }
-  while (GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
+  struct Poll {
+    HostDriver& driver;
+    Viewer& viewer;
+    DWORD start;
+  } poll{driver, viewer, start};
+  auto printPoll = [](void* context) {
+    auto* p = static_cast<Poll*>(context);
+    printNew(p->driver, p->viewer, p->start);
+  };
+  if (live) {
+    liveSession.serve(start, start + static_cast<DWORD>(seconds) * 1000, window, printPoll, &poll);
+    liveSession.stop();
+  }
+  while (!live && GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
     printNew(driver, viewer, start);
     Sleep(100);
   }

@@ -1,0 +1,53 @@
+// The main job's live viewers: the relay serves the page on the loopback address and carries the
+// engine's messages to every page; what pages send goes to the engine through PutPacket. With
+// commands on, lines on standard input drive the shared application for tests and benchmarks:
+//   type TEXT   types TEXT into the application's edit control (\n for a new line)
+//   text        prints "notepad text: ..." (its whole text, new lines as \n)
+//   foreground  prints "foreground: ..." (the title of the foreground window)
+//   quit        ends the run
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "host_driver.h"
+#include "live_server.h"
+
+struct LiveSessionOptions {
+  uint16_t port = 0;
+  std::string webFolder;
+  bool commands = false;
+  size_t backlogLimit = size_t{4} << 20;
+};
+
+class LiveSession {
+ public:
+  explicit LiveSession(HostDriver& driver) : driver_(driver) {}
+  ~LiveSession() { stop(); }
+
+  // Starts serving and prints the page's address; false (printed) when it cannot.
+  bool start(const LiveSessionOptions& options);
+  // One message from the engine (the driver's observer).
+  void publish(const uint8_t* data, size_t length) { server_.publish(data, length); }
+  // Runs commands until the tick count reaches `until` or "quit" comes; poll() is called between.
+  void serve(DWORD start, DWORD until, HWND app, void (*poll)(void*), void* context);
+  void stop();
+
+ private:
+  void readCommands();
+  bool nextCommand(std::string* line);
+  void run(const std::string& command, HWND app, DWORD start, bool* quit);
+
+  HostDriver& driver_;
+  LiveServer server_;
+  std::thread reader_;
+  std::mutex lock_;
+  std::deque<std::string> commands_;
+  bool inputEnded_ = false;
+};
