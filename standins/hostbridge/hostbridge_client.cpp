@@ -115,6 +115,26 @@ void compareWithScreen(const ViewerPicture& picture, const char* when) {
          shared, differing);
 }
 
+// The viewer's picture as a binary PPM, and how many of its pixels are shared.
+void writePicture(const ViewerPicture& picture, const std::string& path) {
+  long shared = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      shared += picture.state(x, y) == ViewerPixelState::kShared;
+    }
+  }
+  FILE* file = fopen(path.c_str(), "wb");
+  bool written = file != nullptr;
+  if (file) {
+    fprintf(file, "P6\n%d %d\n255\n", picture.width(), picture.height());
+    written = fwrite(picture.rgb().data(), 1, picture.rgb().size(), file) == picture.rgb().size();
+    written = fclose(file) == 0 && written;
+  }
+  printf("picture: %dx%d, %ld hosted pixels, %s %s\n", picture.width(), picture.height(), shared,
+         written ? "written to" : "CANNOT WRITE", path.c_str());
+  fflush(stdout);
+}
+
 // Types text into the application's edit control, one character message at a time.
 void typeInto(HWND window, const char* text) {
   HWND edit = FindWindowExA(window, nullptr, "Edit", nullptr);
@@ -369,17 +389,16 @@ int main(int argc, char** argv) {
       compareWithScreen(viewer.picture, "at the screenshot");
     }
   }
-  struct Poll {
-    HostDriver& driver;
-    Viewer& viewer;
-    DWORD start;
-  } poll{driver, viewer, start};
-  auto printPoll = [](void* context) {
-    auto* p = static_cast<Poll*>(context);
-    printNew(p->driver, p->viewer, p->start);
-  };
   if (live) {
-    liveSession.serve(start, start + static_cast<DWORD>(seconds) * 1000, window, printPoll, &poll);
+    liveSession.serve(
+        start, start + static_cast<DWORD>(seconds) * 1000, window,
+        [&] { printNew(driver, viewer, start); },
+        [&](const std::string& command) {
+          if (command.rfind("picture ", 0) != 0) return false;
+          printNew(driver, viewer, start);
+          writePicture(viewer.picture, command.substr(8));
+          return true;
+        });
     liveSession.stop();
   }
   while (!live && GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {

@@ -25,6 +25,15 @@ std::string escaped(const std::string& text) {
   return out;
 }
 
+// Wall-clock time as a browser's performance.timeOrigin + now() gives it, for latency figures.
+double epochMilliseconds() {
+  FILETIME now;
+  GetSystemTimePreciseAsFileTime(&now);
+  const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  constexpr uint64_t kEpochTicks = 116444736000000000ULL;  // 1601 to 1970 in 100 ns units
+  return static_cast<double>(ticks - kEpochTicks) / 10000.0;
+}
+
 }  // namespace
 
 bool LiveSession::start(const LiveSessionOptions& options) {
@@ -32,6 +41,9 @@ bool LiveSession::start(const LiveSessionOptions& options) {
   serverOptions.port = options.port;
   serverOptions.webFolder = options.webFolder;
   serverOptions.backlogLimit = options.backlogLimit;
+  // A page that reads slowly fills its own backlog rather than a kernel buffer that keeps
+  // growing: what it sees stays near the present, and falling behind shows early.
+  serverOptions.sendBufferBytes = 256 << 10;
   serverOptions.onViewerMessage = [this](const uint8_t* data, size_t length) {
     driver_.put(HostDriver::Packet(data, data + length));
   };
@@ -60,6 +72,7 @@ void LiveSession::readCommands() {
     }
     std::lock_guard<std::mutex> guard(lock_);
     commands_.push_back(std::move(command));
+    SetEvent(commandReady_.get());
   }
   std::lock_guard<std::mutex> guard(lock_);
   inputEnded_ = true;
@@ -73,11 +86,13 @@ bool LiveSession::nextCommand(std::string* line) {
   return true;
 }
 
-void LiveSession::run(const std::string& command, HWND app, DWORD start, bool* quit) {
+void LiveSession::run(const std::string& command, HWND app, DWORD start, bool* quit,
+                      const std::function<bool(const std::string&)>& handle) {
   const double at = (GetTickCount() - start) / 1000.0;
   if (command == "quit") {
     *quit = true;
   } else if (command.rfind("type ", 0) == 0) {
+    const double startedAt = epochMilliseconds();
     int count = 0;
     const std::string text = command.substr(5);
     for (size_t i = 0; i < text.size(); ++i) {
@@ -91,7 +106,8 @@ void LiveSession::run(const std::string& command, HWND app, DWORD start, bool* q
       SendMessageA(editOf(app), WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 1);
       ++count;
     }
-    printf("%6.2fs  typed %d characters into the application\n", at, count);
+    printf("%6.2fs  typed %d characters into the application from %.3f ms after the epoch\n", at,
+           count, startedAt);
   } else if (command == "text") {
     std::vector<char> text(65536);
     SendMessageA(editOf(app), WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
@@ -100,19 +116,20 @@ void LiveSession::run(const std::string& command, HWND app, DWORD start, bool* q
     char title[256] = {};
     GetWindowTextA(GetForegroundWindow(), title, sizeof(title));
     printf("foreground: %s\n", title);
-  } else if (!command.empty()) {
+  } else if (!command.empty() && !(handle && handle(command))) {
     printf("unknown command \"%s\" (type TEXT, text, foreground, quit)\n", command.c_str());
   }
   fflush(stdout);
 }
 
-void LiveSession::serve(DWORD start, DWORD until, HWND app, void (*poll)(void*), void* context) {
+void LiveSession::serve(DWORD start, DWORD until, HWND app, const std::function<void()>& poll,
+                        const std::function<bool(const std::string&)>& handle) {
   bool quit = false;
   while (!quit && static_cast<LONG>(until - GetTickCount()) > 0) {
     std::string command;
-    while (!quit && nextCommand(&command)) run(command, app, start, &quit);
-    if (poll) poll(context);
-    Sleep(20);
+    while (!quit && nextCommand(&command)) run(command, app, start, &quit, handle);
+    if (poll) poll();
+    WaitForSingleObject(commandReady_.get(), 20);
   }
 }
 

@@ -5,6 +5,7 @@
 //   text        prints "notepad text: ..." (its whole text, new lines as \n)
 //   foreground  prints "foreground: ..." (the title of the foreground window)
 //   quit        ends the run
+// Other commands go to the caller's handler.
 #pragma once
 
 #include <windows.h>
@@ -12,10 +13,12 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "win/handles.h"
 #include "host_driver.h"
 #include "live_server.h"
 
@@ -36,13 +39,16 @@ class LiveSession {
   // One message from the engine (the driver's observer).
   void publish(const uint8_t* data, size_t length) { server_.publish(data, length); }
   // Runs commands until the tick count reaches `until` or "quit" comes; poll() is called between.
-  void serve(DWORD start, DWORD until, HWND app, void (*poll)(void*), void* context);
+  // handle() takes the commands this class does not know; false when it does not know them either.
+  void serve(DWORD start, DWORD until, HWND app, const std::function<void()>& poll,
+             const std::function<bool(const std::string&)>& handle);
   void stop();
 
  private:
   void readCommands();
   bool nextCommand(std::string* line);
-  void run(const std::string& command, HWND app, DWORD start, bool* quit);
+  void run(const std::string& command, HWND app, DWORD start, bool* quit,
+           const std::function<bool(const std::string&)>& handle);
 
   HostDriver& driver_;
   LiveServer server_;
@@ -50,4 +56,5 @@ class LiveSession {
   std::mutex lock_;
   std::deque<std::string> commands_;
   bool inputEnded_ = false;
+  win::ScopedHandle commandReady_{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
 };

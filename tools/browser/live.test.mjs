@@ -1,0 +1,186 @@
+// The live viewer end to end: the real engine under Wine shares notepad, the relay serves the
+// page, headless Chromium shows it. Run inside a Wine session (tools/wine-session.sh) with the
+// page built (tools/build-web.sh): node --test tools/browser/live.test.mjs
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import WebSocket from 'ws';
+import {
+  LiveClient, launchBrowser, openPage, pagePicture, differingHosted, hostedBounds, screenRGB,
+  sleep, root,
+} from './live_session.mjs';
+
+// Notepad's caret blinks: between two readings it may have been drawn or not. Its pixels are
+// the only ones allowed to differ between a page and another picture taken a moment apart.
+const kCaretPixels = 40;
+
+// Compares until equal, or until the attempts run out (then the closest is returned).
+async function closest(compare, attempts = 6) {
+  let best;
+  for (let i = 0; i < attempts; ++i) {
+    const r = await compare();
+    if (!best || r.differing < best.differing) best = r;
+    if (r.differing === 0) break;
+    await sleep(300);
+  }
+  return best;
+}
+
+function pointerAt() {
+  const out = execFileSync('xdotool', ['getmouselocation']).toString();
+  const m = out.match(/x:(\d+) y:(\d+)/);
+  return { x: Number(m[1]), y: Number(m[2]) };
+}
+
+describe('live viewer', () => {
+  let client, browser, page, url;
+
+  before(async () => {
+    client = new LiveClient({ args: ['--backlog', '65536'] });
+    url = await client.start();
+    browser = await launchBrowser();
+    page = await openPage(browser, url);
+    await page.waitForFunction(() => window.liveViewer.state().width > 0, null, { timeout: 20000 });
+    await sleep(1500);  // the first picture of notepad
+  });
+
+  after(async () => {
+    if (page) {
+      const shots = path.join(root, 'build/x64/main-job');
+      fs.mkdirSync(shots, { recursive: true });
+      await page.screenshot({ path: path.join(shots, 'live-page.png') }).catch(() => {});
+    }
+    if (browser) await browser.cleanup();
+    if (client) await client.stop();
+  });
+
+  test('the page shows what the viewer stand-in shows and what is on the screen', async () => {
+    const state = await page.evaluate(() => window.liveViewer.state());
+    assert.equal(state.refused, 0);
+    assert.ok(state.tasks.some((t) => /Notepad/i.test(t.title)), JSON.stringify(state.tasks));
+    const vsStandIn = await closest(async () => {
+      const [mine, standIn] = [await pagePicture(page), await client.standInPicture()];
+      assert.equal(mine.width, standIn.width);
+      const d = differingHosted(mine, standIn);
+      return { ...d, standInHosted: standIn.hosted };
+    });
+    assert.ok(vsStandIn.hosted > 100000, `only ${vsStandIn.hosted} hosted pixels`);
+    assert.equal(vsStandIn.hosted, vsStandIn.standInHosted);
+    assert.ok(vsStandIn.differing <= kCaretPixels, `${vsStandIn.differing} pixels differ from the stand-in`);
+    const vsScreen = await closest(async () => differingHosted(await pagePicture(page), screenRGB()));
+    assert.ok(vsScreen.differing <= kCaretPixels, `${vsScreen.differing} pixels differ from the screen`);
+    // The canvas shows the decoded picture.
+    const pic = await pagePicture(page);
+    if (pic.canvas) {
+      let differ = 0;
+      for (let i = 0; i < pic.rgba.length; i += 4) {
+        if (pic.canvas[i] !== pic.rgba[i] || pic.canvas[i + 1] !== pic.rgba[i + 1] ||
+            pic.canvas[i + 2] !== pic.rgba[i + 2]) ++differ;
+      }
+      assert.ok(differ <= kCaretPixels, `${differ} canvas pixels differ from the picture`);
+    }
+    console.log(`hosted ${vsStandIn.hosted} pixels; differing: stand-in ${vsStandIn.differing}, screen ${vsScreen.differing}`);
+  });
+
+  test('two pages at once see the same picture', async () => {
+    const second = await openPage(browser, url);
+    await second.waitForFunction(() => window.liveViewer.state().width > 0);
+    const r = await closest(async () => {
+      await sleep(500);
+      const [a, b] = [await pagePicture(page), await pagePicture(second)];
+      let differing = 0;
+      for (let i = 0; i < a.width * a.height; ++i) {
+        if (a.mask[i] !== b.mask[i] || (a.mask[i] && (a.rgba[i * 4] !== b.rgba[i * 4] ||
+            a.rgba[i * 4 + 1] !== b.rgba[i * 4 + 1] || a.rgba[i * 4 + 2] !== b.rgba[i * 4 + 2]))) ++differing;
+      }
+      return { differing };
+    });
+    assert.ok(r.differing <= kCaretPixels, `${r.differing} pixels differ between the pages`);
+    await second.close();
+  });
+
+  test('keys typed in the page arrive in notepad; a click outside the shared area does nothing', async () => {
+    await page.waitForFunction(() => window.liveViewer.state().remoteControlPermitted, null, { timeout: 10000 });
+    await page.evaluate(() => window.liveViewer.takeControl());
+    await page.waitForFunction(() => window.liveViewer.state().inControl, null, { timeout: 10000 });
+    const pic = await pagePicture(page);
+    const bounds = hostedBounds(pic);
+    const canvas = await page.locator('canvas').first().boundingBox();
+    const toPage = (x, y) => ({ x: canvas.x + x + 0.5, y: canvas.y + y + 0.5 });
+    // Into notepad's text, near its bottom left.
+    const inside = toPage(bounds.left + 60, bounds.bottom - 30);
+    await page.mouse.click(inside.x, inside.y);
+    await page.keyboard.type('Typed in the browser.');
+    await page.keyboard.press('Enter');
+    let text = '';
+    for (let i = 0; i < 60 && !text.includes('Typed in the browser.\\n'); ++i) {
+      await sleep(100);
+      text = await client.notepadText();
+    }
+    assert.ok(text.includes('Typed in the browser.\\n'), `notepad's text: ${text}`);
+
+    // Outside: a point of the picture that is not shared.
+    let outside = null;
+    for (let y = 5; y < pic.height && !outside; y += 7) {
+      for (let x = 5; x < pic.width && !outside; x += 7) {
+        if (!pic.mask[y * pic.width + x] && (x < bounds.left - 20 || x > bounds.right + 20 ||
+            y < bounds.top - 20 || y > bounds.bottom + 20)) outside = { x, y };
+      }
+    }
+    assert.ok(outside, 'the whole screen is shared');
+    const before = { text: await client.notepadText(), foreground: await client.foreground() };
+    const at = toPage(outside.x, outside.y);
+    await page.mouse.click(at.x, at.y);
+    await page.keyboard.type('x');
+    await sleep(800);
+    const pointer = pointerAt();
+    assert.ok(Math.abs(pointer.x - outside.x) > 2 || Math.abs(pointer.y - outside.y) > 2,
+      `the pointer went to (${pointer.x}, ${pointer.y})`);
+    assert.equal(await client.foreground(), before.foreground);
+    // The key still went to notepad, which keeps the focus: only the click was refused.
+    const after = await client.notepadText();
+    assert.ok(after === before.text || after === before.text + 'x', `notepad's text: ${after}`);
+    await page.evaluate(() => window.liveViewer.giveBackControl());
+  });
+
+  test('a page that stops reading neither delays the other nor queues without limit', async () => {
+    const origin = new URL(url).origin;
+    const stalled = new WebSocket(url.replace('http:', 'ws:') + 'vgp', { origin });
+    let configurations = 0, received = 0;
+    stalled.on('message', (m) => { ++received; if (m[0] === 1) ++configurations; });
+    await new Promise((resolve, reject) => { stalled.on('open', resolve); stalled.on('error', reject); });
+    await sleep(1000);  // its first picture
+    const firstPicture = configurations;
+    stalled.pause();
+    const logFrom = client.log().length;
+    // Screenfuls of text: notepad scrolls and repaints again and again.
+    for (let i = 0; i < 40; ++i) {
+      client.command(`type Line ${i} of a long text that makes notepad scroll and repaint its window.\\n`);
+      await sleep(120);
+    }
+    await client.waitFor(/page \d+ fell behind/, { from: logFrom, timeout: 20000 });
+    // The reading page keeps up with the screen.
+    await client.ask('text', /notepad text: /);
+    const r = await closest(async () => differingHosted(await pagePicture(page), screenRGB()), 10);
+    assert.ok(r.differing <= kCaretPixels, `${r.differing} pixels differ from the screen`);
+    // The stalled page reads again: it gets a fresh picture, not the whole backlog.
+    stalled.resume();
+    await sleep(2000);
+    assert.ok(configurations > firstPicture, 'no fresh picture after the drop');
+    stalled.close();
+  });
+
+  test('pages of other origins cannot connect', async () => {
+    const port = new URL(url).port;
+    const status = await new Promise((resolve) => {
+      const ws = new WebSocket(`ws://127.0.0.1:${port}/vgp`, { origin: 'http://attacker.example' });
+      ws.on('unexpected-response', (req, res) => resolve(res.statusCode));
+      ws.on('open', () => { ws.close(); resolve(101); });
+      ws.on('error', () => resolve(0));
+    });
+    assert.equal(status, 403);
+    assert.deepEqual(page.errors, []);
+  });
+});
