@@ -66,6 +66,32 @@ ctest_filter=(-R "^Launcher")
 step "wine tests (monitor launcher)" launcher_phase
 ctest_filter=()
 
+node_run() {
+  # node_run LABEL [wrapper...] -- node test files: runs node's test runner, keeps its counts for
+  # the closing lines in the form ctest gives them.
+  local label=$1
+  shift
+  local log=build/x64/node-${label// /-}.log
+  "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local pass fail
+  pass=$(grep -E '^# pass [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
+  fail=$(grep -E '^# fail [0-9]+' "$log" | tail -1 | grep -oE '[0-9]+')
+  if [ -n "$pass" ] && [ -n "$fail" ] && [ $((pass + fail)) -gt 0 ]; then
+    summary+=("$label: $((100 * pass / (pass + fail)))% tests passed, $fail tests failed out of $((pass + fail))")
+  else
+    summary+=("$label: no summary")
+  fi
+  return "$rc"
+}
+# The live viewer end to end: the engine under Wine, the page in headless Chromium.
+browser_phase() {
+  tools/build-web.sh || return 1
+  node_run "browser" tools/wine-session.sh build/x64/wineprefix build/x64/tools/winekeeper.exe -- \
+    node --test --test-reporter=tap tools/browser/live.test.mjs
+}
+step "browser tests (live viewer)" browser_phase
+
 echo "== summary"
 for s in "${summary[@]}"; do echo "$s"; done
 # One closing line over both runs.

@@ -314,9 +314,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (!liveSession.start(liveOptions)) return 1;
-    driver.setObserver([&liveSession](const uint8_t* data, size_t length) {
-      liveSession.publish(data, length);
-    });
+    driver.setObserver(
+        [&liveSession](const uint8_t* data, size_t length) { liveSession.publish(data, length); });
   }
   LaunchTexts texts;
   texts[17] = depth;

@@ -1,9 +1,12 @@
 #include "live_session.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace {
+
+constexpr size_t kCommandLimit = 65536;
 
 HWND editOf(HWND app) {
   HWND edit = FindWindowExA(app, nullptr, "Edit", nullptr);
@@ -47,9 +50,11 @@ bool LiveSession::start(const LiveSessionOptions& options) {
   serverOptions.onViewerMessage = [this](const uint8_t* data, size_t length) {
     driver_.put(HostDriver::Packet(data, data + length));
   };
-  serverOptions.log = [](const std::string& line) {
-    printf("         live: %s\n", line.c_str());
-    fflush(stdout);
+  // Printed by the serving thread: one thread writes the output.
+  serverOptions.log = [this](const std::string& line) {
+    std::lock_guard<std::mutex> guard(lock_);
+    logLines_.push_back(line);
+    SetEvent(commandReady_.get());
   };
   std::string error;
   if (!server_.start(std::move(serverOptions), &error)) {
@@ -63,19 +68,38 @@ bool LiveSession::start(const LiveSessionOptions& options) {
   return true;
 }
 
+// Reads the standard input handle itself: the C library's stdin would share its lock with the
+// output the other threads write.
 void LiveSession::readCommands() {
-  char line[4096];
-  while (fgets(line, sizeof(line), stdin)) {
-    std::string command(line);
-    while (!command.empty() && (command.back() == '\n' || command.back() == '\r')) {
-      command.pop_back();
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  std::string pending;
+  char buffer[4096];
+  DWORD got = 0;
+  while (ReadFile(input, buffer, sizeof(buffer), &got, nullptr) && got > 0) {
+    pending.append(buffer, got);
+    size_t end;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      std::string command = pending.substr(0, end);
+      pending.erase(0, end + 1);
+      if (!command.empty() && command.back() == '\r') command.pop_back();
+      std::lock_guard<std::mutex> guard(lock_);
+      commands_.push_back(std::move(command));
+      SetEvent(commandReady_.get());
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    commands_.push_back(std::move(command));
-    SetEvent(commandReady_.get());
+    if (pending.size() > kCommandLimit) pending.clear();  // no line is that long
   }
   std::lock_guard<std::mutex> guard(lock_);
   inputEnded_ = true;
+}
+
+void LiveSession::printLog() {
+  std::deque<std::string> lines;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    lines.swap(logLines_);
+  }
+  for (const std::string& line : lines) printf("         live: %s\n", line.c_str());
+  if (!lines.empty()) fflush(stdout);
 }
 
 bool LiveSession::nextCommand(std::string* line) {
@@ -112,14 +136,69 @@ void LiveSession::run(const std::string& command, HWND app, DWORD start, bool* q
     std::vector<char> text(65536);
     SendMessageA(editOf(app), WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     printf("notepad text: %s\n", escaped(text.data()).c_str());
+  } else if (command.rfind("fill ", 0) == 0) {
+    // A screenful of different text at once: the whole edit area repaints.
+    uint32_t seed =
+        static_cast<uint32_t>(strtoul(command.c_str() + 5, nullptr, 10)) * 2654435761u + 1;
+    std::string text;
+    for (int line = 0; line < 40; ++line) {
+      for (int column = 0; column < 90; ++column) {
+        seed = seed * 1103515245u + 12345u;
+        text += static_cast<char>(' ' + (seed >> 16) % 95);
+      }
+      text += "\r\n";
+    }
+    SendMessageA(editOf(app), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    printf("%6.2fs  filled the application with new text\n", at);
+  } else if (command == "second") {
+    openSecondWindow(app);
   } else if (command == "foreground") {
     char title[256] = {};
-    GetWindowTextA(GetForegroundWindow(), title, sizeof(title));
-    printf("foreground: %s\n", title);
+    HWND foreground = GetForegroundWindow();
+    GetWindowTextA(foreground, title, sizeof(title));
+    printf("foreground: 0x%lx %s\n",
+           static_cast<unsigned long>(reinterpret_cast<uintptr_t>(foreground)), title);
   } else if (!command.empty() && !(handle && handle(command))) {
     printf("unknown command \"%s\" (type TEXT, text, foreground, quit)\n", command.c_str());
   }
   fflush(stdout);
+}
+
+// Another notepad, not shared, in the bottom right corner of the screen clear of the shared one:
+// what viewers must not be able to click.
+void LiveSession::openSecondWindow(HWND app) {
+  if (second_.hProcess) {
+    printf("second window: already open\n");
+    return;
+  }
+  STARTUPINFOA startup{};
+  startup.cb = sizeof(startup);
+  char command[] = "notepad.exe";
+  if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &second_)) {
+    printf("second window: cannot start notepad (error %lu)\n", GetLastError());
+    return;
+  }
+  WaitForInputIdle(second_.hProcess, 5000);
+  HWND window = nullptr;
+  for (int i = 0; i < 200 && !window; ++i) {
+    for (HWND w = GetTopWindow(nullptr); w && !window; w = GetWindow(w, GW_HWNDNEXT)) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (pid == second_.dwProcessId && IsWindowVisible(w)) window = w;
+    }
+    if (!window) Sleep(25);
+  }
+  RECT shared{};
+  GetWindowRect(app, &shared);
+  const int width = 300, height = 200;
+  const int x = GetSystemMetrics(SM_CXSCREEN) - width - 10;
+  const int y = GetSystemMetrics(SM_CYSCREEN) - height - 10;
+  if (window) SetWindowPos(window, HWND_BOTTOM, x, y, width, height, SWP_NOACTIVATE);
+  const bool clear = x >= shared.right || y >= shared.bottom;
+  printf("second window: 0x%lx at (%d, %d) %dx%d, %s the shared window\n",
+         static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)), x, y, width, height,
+         clear ? "clear of" : "OVERLAPPING");
 }
 
 void LiveSession::serve(DWORD start, DWORD until, HWND app, const std::function<void()>& poll,
@@ -128,6 +207,7 @@ void LiveSession::serve(DWORD start, DWORD until, HWND app, const std::function<
   while (!quit && static_cast<LONG>(until - GetTickCount()) > 0) {
     std::string command;
     while (!quit && nextCommand(&command)) run(command, app, start, &quit, handle);
+    printLog();
     if (poll) poll();
     WaitForSingleObject(commandReady_.get(), 20);
   }
@@ -135,6 +215,13 @@ void LiveSession::serve(DWORD start, DWORD until, HWND app, const std::function<
 
 void LiveSession::stop() {
   server_.stop();
+  printLog();
+  if (second_.hProcess) {
+    TerminateProcess(second_.hProcess, 0);
+    CloseHandle(second_.hProcess);
+    CloseHandle(second_.hThread);
+    second_ = {};
+  }
   // The reader may still wait for a line; it ends with the process.
   if (reader_.joinable()) reader_.detach();
 }

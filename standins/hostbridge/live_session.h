@@ -3,7 +3,9 @@
 // commands on, lines on standard input drive the shared application for tests and benchmarks:
 //   type TEXT   types TEXT into the application's edit control (\n for a new line)
 //   text        prints "notepad text: ..." (its whole text, new lines as \n)
-//   foreground  prints "foreground: ..." (the title of the foreground window)
+//   fill N      replaces the application's text with a screenful of text made from N
+//   second      opens another notepad, not shared, in the screen's bottom right corner
+//   foreground  prints "foreground: HANDLE TITLE" of the foreground window
 //   quit        ends the run
 // Other commands go to the caller's handler.
 #pragma once
@@ -18,9 +20,9 @@
 #include <string>
 #include <thread>
 
-#include "win/handles.h"
 #include "host_driver.h"
 #include "live_server.h"
+#include "win/handles.h"
 
 struct LiveSessionOptions {
   uint16_t port = 0;
@@ -47,6 +49,8 @@ class LiveSession {
  private:
   void readCommands();
   bool nextCommand(std::string* line);
+  void printLog();
+  void openSecondWindow(HWND app);
   void run(const std::string& command, HWND app, DWORD start, bool* quit,
            const std::function<bool(const std::string&)>& handle);
 
@@ -55,6 +59,8 @@ class LiveSession {
   std::thread reader_;
   std::mutex lock_;
   std::deque<std::string> commands_;
+  std::deque<std::string> logLines_;
+  PROCESS_INFORMATION second_{};
   bool inputEnded_ = false;
   win::ScopedHandle commandReady_{CreateEventA(nullptr, FALSE, FALSE, nullptr)};
 };

@@ -3,7 +3,6 @@
 // page built (tools/build-web.sh): node --test tools/browser/live.test.mjs
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import WebSocket from 'ws';
@@ -26,12 +25,6 @@ async function closest(compare, attempts = 6) {
     await sleep(300);
   }
   return best;
-}
-
-function pointerAt() {
-  const out = execFileSync('xdotool', ['getmouselocation']).toString();
-  const m = out.match(/x:(\d+) y:(\d+)/);
-  return { x: Number(m[1]), y: Number(m[2]) };
 }
 
 describe('live viewer', () => {
@@ -121,27 +114,27 @@ describe('live viewer', () => {
     }
     assert.ok(text.includes('Typed in the browser.\\n'), `notepad's text: ${text}`);
 
-    // Outside: a point of the picture that is not shared.
-    let outside = null;
-    for (let y = 5; y < pic.height && !outside; y += 7) {
-      for (let x = 5; x < pic.width && !outside; x += 7) {
-        if (!pic.mask[y * pic.width + x] && (x < bounds.left - 20 || x > bounds.right + 20 ||
-            y < bounds.top - 20 || y > bounds.bottom + 20)) outside = { x, y };
-      }
-    }
-    assert.ok(outside, 'the whole screen is shared');
-    const before = { text: await client.notepadText(), foreground: await client.foreground() };
-    const at = toPage(outside.x, outside.y);
+    // Outside: another notepad, not shared, clear of the shared one. Clicking it from the page
+    // must not activate it: the shared notepad keeps the foreground and gets the next key.
+    const second = (await client.ask('second', /second window: (0x[0-9a-f]+) at \((\d+), (\d+)\) (\d+)x(\d+), clear of/));
+    const target = { x: Number(second[2]) + Number(second[4]) / 2, y: Number(second[3]) + Number(second[5]) / 2 };
+    // The new window under the pointer counts as the local user's activity: the engine takes
+    // control back, and the page asks again.
+    await page.waitForFunction(() => !window.liveViewer.state().inControl, null, { timeout: 5000 }).catch(() => {});
+    await page.evaluate(() => window.liveViewer.takeControl());
+    await page.waitForFunction(() => window.liveViewer.state().inControl, null, { timeout: 10000 });
+    await page.mouse.click(inside.x, inside.y);  // the shared notepad to the front again
+    await sleep(500);
+    const shared = (await client.foreground()).split(' ')[0];
+    assert.notEqual(shared, second[1]);
+    const beforeText = await client.notepadText();
+    const at = toPage(target.x, target.y);
     await page.mouse.click(at.x, at.y);
     await page.keyboard.type('x');
     await sleep(800);
-    const pointer = pointerAt();
-    assert.ok(Math.abs(pointer.x - outside.x) > 2 || Math.abs(pointer.y - outside.y) > 2,
-      `the pointer went to (${pointer.x}, ${pointer.y})`);
-    assert.equal(await client.foreground(), before.foreground);
-    // The key still went to notepad, which keeps the focus: only the click was refused.
-    const after = await client.notepadText();
-    assert.ok(after === before.text || after === before.text + 'x', `notepad's text: ${after}`);
+    assert.equal((await client.foreground()).split(' ')[0], shared, 'the click outside activated a window');
+    const afterText = await client.notepadText();
+    assert.equal(afterText, beforeText + 'x', 'the key after the refused click went elsewhere');
     await page.evaluate(() => window.liveViewer.giveBackControl());
   });
 
@@ -155,10 +148,10 @@ describe('live viewer', () => {
     const firstPicture = configurations;
     stalled.pause();
     const logFrom = client.log().length;
-    // Screenfuls of text: notepad scrolls and repaints again and again.
+    // Screenfuls of new text: notepad repaints its whole window again and again.
     for (let i = 0; i < 40; ++i) {
-      client.command(`type Line ${i} of a long text that makes notepad scroll and repaint its window.\\n`);
-      await sleep(120);
+      client.command(`fill ${i}`);
+      await sleep(150);
     }
     await client.waitFor(/page \d+ fell behind/, { from: logFrom, timeout: 20000 });
     // The reading page keeps up with the screen.

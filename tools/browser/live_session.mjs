@@ -60,8 +60,8 @@ export class LiveClient {
     return this.waitFor(re, { from });
   }
 
-  async notepadText() { return (await this.ask('text', /notepad text: (.*)\n/))[1]; }
-  async foreground() { return (await this.ask('foreground', /foreground: (.*)\n/))[1]; }
+  async notepadText() { return (await this.ask('text', /notepad text: ([^\r\n]*)\r?\n/))[1]; }
+  async foreground() { return (await this.ask('foreground', /foreground: ([^\r\n]*)\r?\n/))[1]; }
 
   // The viewer stand-in's picture (the client's own viewer, fed every message).
   async standInPicture() {
@@ -87,21 +87,22 @@ export function readPPM(data) {
   return { width, height, rgb: data.subarray(header[0].length, header[0].length + width * height * 3) };
 }
 
-// The whole X display, as xwd dumps it (32-bit ZPixmap), as RGB.
+// The whole X display, as xwd dumps it (ZPixmap of 24 or 32 bits per pixel), as RGB.
 export function screenRGB() {
   const data = execFileSync('xwd', ['-root', '-silent'], { maxBuffer: 64 << 20 });
   const u32 = (i) => data.readUInt32BE(i * 4);
   const headerSize = u32(0), width = u32(4), height = u32(5), byteOrder = u32(7);
   const bitsPerPixel = u32(11), bytesPerLine = u32(12), ncolors = u32(19);
   const masks = [u32(13 + 1), u32(14 + 1), u32(15 + 1)];
-  if (bitsPerPixel !== 32) throw new Error(`xwd gave ${bitsPerPixel} bits per pixel`);
+  if (bitsPerPixel !== 32 && bitsPerPixel !== 24) throw new Error(`xwd gave ${bitsPerPixel} bits per pixel`);
+  const bytes = bitsPerPixel / 8;
   const shift = (mask) => Math.log2(mask & -mask);
   const offset = headerSize + ncolors * 12;
   const rgb = Buffer.alloc(width * height * 3);
   for (let y = 0; y < height; ++y) {
     for (let x = 0; x < width; ++x) {
-      const at = offset + y * bytesPerLine + x * 4;
-      const v = byteOrder === 0 ? data.readUInt32LE(at) : data.readUInt32BE(at);
+      const at = offset + y * bytesPerLine + x * bytes;
+      const v = byteOrder === 0 ? data.readUIntLE(at, bytes) : data.readUIntBE(at, bytes);
       const o = (y * width + x) * 3;
       for (let c = 0; c < 3; ++c) rgb[o + c] = (v & masks[c]) >>> shift(masks[c]);
     }
