@@ -1,7 +1,11 @@
 // From a change on the host's screen to the page's canvas showing it: the client types a few
 // characters into shared notepad and notes the wall-clock moment; the page notes the moment its
 // picture (drawn to the canvas in the same animation frame) differs from before in more pixels
-// than notepad's blinking caret covers. Prints median and 95th percentile over the runs.
+// than notepad's blinking caret covers. Prints median and 95th percentile over the runs, and
+// splits them at the arrival of the last screen-data message before the page showed the change:
+// the engine's part (finding, grabbing, packing; its scanner samples lines, so a small change can
+// take a few ticks to be found) and the page's part (relay hand-over is in the first; decoding
+// and drawing in the second).
 // Run inside a Wine session with the page built: node tools/browser/live-latency-bench.mjs [runs]
 import { LiveClient, launchBrowser, openPage, sleep } from './live_session.mjs';
 
@@ -13,10 +17,25 @@ let browser;
 try {
   const url = await client.start();
   browser = await launchBrowser();
+  // Every message's arrival time, taken as the page's socket delivers it.
+  await browser.addInitScript(() => {
+    window.__arrivals = [];
+    const Native = window.WebSocket;
+    window.WebSocket = class extends Native {
+      constructor(...args) {
+        super(...args);
+        this.addEventListener('message', (e) => {
+          const type = e.data instanceof ArrayBuffer ? new Uint8Array(e.data)[0] : -1;
+          window.__arrivals.push([performance.timeOrigin + performance.now(), type]);
+          if (window.__arrivals.length > 20000) window.__arrivals.splice(0, 10000);
+        });
+      }
+    };
+  });
   const page = await openPage(browser, url);
   await page.waitForFunction(() => window.liveViewer.state().width > 0, null, { timeout: 20000 });
   await sleep(2000);
-  const latencies = [];
+  const latencies = [], enginePart = [], pagePart = [];
   for (let i = 0; i < runs; ++i) {
     // The page watches every animation frame for the change.
     const seen = page.evaluate((threshold) => new Promise((resolve) => {
@@ -31,7 +50,11 @@ try {
             if (now[j] !== base[j] || now[j + 1] !== base[j + 1] || now[j + 2] !== base[j + 2]) ++changed;
           }
         }
-        if (changed > threshold) return resolve(performance.timeOrigin + performance.now());
+        if (changed > threshold) {
+          const shown = performance.timeOrigin + performance.now();
+          const arrived = window.__arrivals.filter(([t, type]) => type === 2 && t <= shown).pop();
+          return resolve({ shown, arrived: arrived ? arrived[0] : shown });
+        }
         if (performance.now() - started > 5000) return resolve(null);
         requestAnimationFrame(check);
       };
@@ -41,19 +64,27 @@ try {
     const from = client.log().length;
     client.command(`type WWWWWW${i % 10}`);
     const typed = await client.waitFor(/typed \d+ characters into the application from ([\d.]+) ms/, { from });
-    const shownAt = await seen;
-    if (shownAt === null) {
+    const result = await seen;
+    if (result === null) {
       console.log(`run ${i}: the page did not show the change within 5 s`);
       continue;
     }
-    latencies.push(shownAt - Number(typed[1]));
+    const typedAt = Number(typed[1]);
+    latencies.push(result.shown - typedAt);
+    enginePart.push(result.arrived - typedAt);
+    pagePart.push(result.shown - result.arrived);
     if (i % 5 === 4) client.command('type \\n');
     await sleep(300 + Math.random() * 200);  // land at different points of the engine's tick
   }
-  latencies.sort((a, b) => a - b);
-  const at = (q) => latencies[Math.min(latencies.length - 1, Math.floor(q * latencies.length))];
+  const figures = (values) => {
+    const v = [...values].sort((a, b) => a - b);
+    const at = (q) => v[Math.min(v.length - 1, Math.floor(q * v.length))].toFixed(1);
+    return `median ${at(0.5)} ms, p95 ${at(0.95)} ms, min ${at(0)} ms, max ${at(1)} ms`;
+  };
   console.log(`change on the host's screen -> page canvas, ${latencies.length} runs:`);
-  console.log(`  median ${at(0.5).toFixed(1)} ms, p95 ${at(0.95).toFixed(1)} ms, min ${latencies[0].toFixed(1)} ms, max ${latencies[latencies.length - 1].toFixed(1)} ms`);
+  console.log(`  whole:                            ${figures(latencies)}`);
+  console.log(`  change -> message at the page:    ${figures(enginePart)}`);
+  console.log(`  message at the page -> canvas:    ${figures(pagePart)}`);
   console.log('  goal: within 2 engine ticks (80 ms each while the picture changes) + 20 ms = 180 ms');
 } finally {
   if (browser) await browser.cleanup();
