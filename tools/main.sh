@@ -3,26 +3,42 @@
 # the host engine under Wine as the meeting client would: connect, type into Wine's notepad,
 # share it and print the VGP messages the viewers receive; the viewers' stream is recorded, played
 # into a picture and compared with the screen; notepad's text changes while shared.
-# usage: tools/main.sh [seconds] [--eight-bit]
-#   seconds      how long the engine runs (default 10)
+# With --live the session is also served to web browsers on this machine: the page shows the
+# shared picture, the host's pointer, the task list and the control status live, and lets a person
+# take remote control; the run then lasts until the time is up (default 300 s).
+# usage: tools/main.sh [seconds] [--eight-bit] [--live[=PORT]]
+#   seconds      how long the engine runs (default 10, 300 with --live)
 #   --eight-bit  8-bit palette output at a low bandwidth (4 KB messages) instead of 24-bit
 #                output in 32 KB messages
+#   --live       serve the live viewer on 127.0.0.1:8419 (--live=PORT: another port; a free one
+#                when that is taken)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-seconds=10
+seconds=
 client_options=(--depth 24 --bandwidth 20000)
-for argument in "$@"; do
-  case $argument in
+live_options=()
+while [ $# -gt 0 ]; do
+  case $1 in
     --eight-bit) client_options=(--depth 8 --bandwidth 3000) ;;
-    [0-9]*) seconds=$argument ;;
-    *) echo "usage: tools/main.sh [seconds] [--eight-bit]" >&2; exit 2 ;;
+    --live | --live=[0-9]*)
+      port=8419
+      [[ $1 == --live=* ]] && port=${1#--live=}
+      live_options=(--live "$port" --web "Z:$root/build/web") ;;
+    [0-9]*) seconds=$1 ;;
+    *) echo "usage: tools/main.sh [seconds] [--eight-bit] [--live[=PORT]]" >&2; exit 2 ;;
   esac
+  shift
 done
+if [ -z "$seconds" ]; then
+  seconds=10
+  [ ${#live_options[@]} -gt 0 ] && seconds=300
+fi
 tools/setup.sh
 tools/build.sh x64
 tools/build.sh x86
 tools/build.sh native vgpview
+tools/build-web.sh
 echo "== built"
 for config in x64 x86; do
   find "build/$config" \( -name '*.exe' -o -name '*.dll' \) -not -path '*/googletest/*' \
@@ -32,14 +48,26 @@ done
 out=build/x64/main-job
 mkdir -p "$out"
 rm -f "$out/stream.vgp" "$out/screen.xwd" "$out/screen.png" "$out/viewer.png"
-echo "== sharing notepad for ${seconds}s (${client_options[*]})"
+echo "== sharing notepad for ${seconds}s (${client_options[*]} ${live_options[*]})"
 log=build/x64/main-job.log
+: >"$log"
 # Output goes to a file: Wine's background services would hold a pipe open.
 status=0
 tools/wine-session.sh build/x64/wineprefix build/x64/tools/winekeeper.exe -- \
   bash -c "cd build/x64/bin && ../../../tools/wine-exec ../wineprefix hostbridge_client.exe \
-    --seconds $seconds ${client_options[*]} --record ../main-job/stream.vgp \
-    --screenshot $root/$out/screen.xwd >../main-job.log 2>&1" || status=$?
+    --seconds $seconds ${client_options[*]} ${live_options[*]} --record ../main-job/stream.vgp \
+    --screenshot $root/$out/screen.xwd >../main-job.log 2>&1" &
+session=$!
+if [ ${#live_options[@]} -gt 0 ]; then
+  # The address as soon as the relay listens; the log follows when the run ends.
+  for _ in $(seq 1 600); do
+    grep -q "live viewer:" "$log" 2>/dev/null && break
+    kill -0 $session 2>/dev/null || break
+    sleep 0.1
+  done
+  grep "live viewer:" "$log" || true
+fi
+wait $session || status=$?
 cat "$log"
 echo "== the viewers' picture"
 if [ -s "$out/screen.xwd" ]; then
