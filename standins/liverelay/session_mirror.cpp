@@ -1,7 +1,7 @@
 #include "session_mirror.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 #include "vgp_codec.h"
 #include "vgp_messages.h"
@@ -213,7 +213,7 @@ void SessionMirror::appendScreenData(std::vector<SharedRelayMessage>* out) const
   }
   // Pixels of 8-bit pictures go back to palette indices; every drawn colour came from the
   // palette, and where two entries hold one colour either index draws the same.
-  std::map<uint32_t, uint8_t> indexOf;
+  std::unordered_map<uint32_t, uint8_t> indexOf;
   if (eightBit) {
     for (int i = 255; i >= 0; --i) {
       const ViewerRgb c = picture_.paletteEntry(static_cast<uint8_t>(i));
@@ -221,6 +221,8 @@ void SessionMirror::appendScreenData(std::vector<SharedRelayMessage>* out) const
     }
   }
   const int bytesPerPixel = eightBit ? 1 : 3;
+  uint32_t lastColour = 0xFFFFFFFF;  // no colour
+  uint8_t lastIndex = 0;
   std::vector<uint8_t> strip;
   for (const StateRect& r : rects) {
     if (r.state != ViewerPixelState::kShared) continue;
@@ -234,9 +236,13 @@ void SessionMirror::appendScreenData(std::vector<SharedRelayMessage>* out) const
         const uint8_t* rgb = picture_.rgb().data() + (static_cast<size_t>(y) * w + r.left) * 3;
         for (int x = 0; x < r.width; ++x, rgb += 3) {
           if (eightBit) {
-            const auto found =
-                indexOf.find(static_cast<uint32_t>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2]);
-            *p++ = found != indexOf.end() ? found->second : 0;
+            const uint32_t colour = static_cast<uint32_t>(rgb[0]) << 16 | rgb[1] << 8 | rgb[2];
+            if (colour != lastColour) {  // screens are mostly runs: look up only changes
+              const auto found = indexOf.find(colour);
+              lastIndex = found != indexOf.end() ? found->second : 0;
+              lastColour = colour;
+            }
+            *p++ = lastIndex;
           } else {
             *p++ = rgb[2];  // pixel data is blue, green, red
             *p++ = rgb[1];
