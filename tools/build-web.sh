@@ -48,6 +48,7 @@ flags=(-std=c++20 -O2 -fno-exceptions -DNDEBUG -Wall -Wextra -Werror
   -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString)
 
+compiler=$(em++ --version 2>/dev/null) || fail "em++ --version failed"
 # Everything the output depends on: sources, headers, page files, flags, this script, compiler.
 stamp=$(
   {
@@ -57,7 +58,7 @@ stamp=$(
     for f in "${pages[@]}" "${bench[@]}"; do cat "$web/$f"; done
     echo "${flags[@]}"
     cat "$0"
-    em++ --version 2>/dev/null | head -1
+    echo "${compiler%%$'\n'*}"
   } | sha256sum | cut -d' ' -f1
 )
 if [ -f "$work/stamp" ] && [ "$(cat "$work/stamp")" = "$stamp" ] &&
