@@ -45,7 +45,7 @@ pages=(index.html viewer.js viewer.css)
 bench=(bench/index.html bench/bench.js)
 flags=(-std=c++20 -O2 -fno-exceptions -DNDEBUG -Wall -Wextra -Werror
   -sMODULARIZE=1 -sEXPORT_NAME=createLiveDecoder -sENVIRONMENT=web -sFILESYSTEM=0
-  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864
+  -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=67108864 -sMAXIMUM_MEMORY=2147483648
   -sEXPORTED_RUNTIME_METHODS=UTF8ToString)
 
 compiler=$(em++ --version 2>/dev/null) || fail "em++ --version failed"
@@ -79,7 +79,10 @@ fi
 [ -s "$work/live_decoder.wasm" ] || fail "em++ wrote no live_decoder.wasm"
 
 # The served folder holds exactly the five files the server serves, and the benchmark page.
-find "$out" -mindepth 1 -delete
+rm -rf "$out/bench"
+rm -f "$out"/{index.html,viewer.js,viewer.css,live_decoder.js,live_decoder.wasm}
+others=$(ls -A "$out")
+[ -z "$others" ] || echo "build-web.sh: warning: $out holds other files too: $others" >&2
 cp "$work/live_decoder.js" "$work/live_decoder.wasm" "$out/"
 for f in "${pages[@]}"; do cp "$web/$f" "$out/$f"; done
 mkdir -p "$out/bench"

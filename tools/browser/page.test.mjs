@@ -213,6 +213,16 @@ test('no input goes out without control; with control keys and clicks do', async
     '880000010000000d', '88000001c000000d',  // Enter as a virtual key
   ]);
 
+  // With control held the host wants the key itself, the modifier pressed around it.
+  received = [];
+  await page.keyboard.press('Control+c');
+  await page.keyboard.press('Shift+ArrowLeft');
+  await settle();
+  assert.deepEqual(received.map(hex), [
+    '8800000100000011', '8800000100000043', '88000001c0000043', '88000001c0000011',
+    '8800000100000010', '8800000100000025', '88000001c0000025', '88000001c0000010',
+  ]);
+
   received = [];
   await page.click('#picture', { position: { x: 10, y: 20 } });
   await settle();
@@ -227,7 +237,7 @@ test('when the local user takes control back the page stops sending', async () =
     ws.send(Buffer.from([0x43]));
   }
   await page.waitForFunction(() => !window.liveViewer.state().inControl);
-  assert.equal(await page.isVisible('#notice'), true);
+  await page.waitForSelector('#notice', { state: 'visible' });
   assert.equal(await page.textContent('#control'), 'The host has control');
   fs.mkdirSync(shots, { recursive: true });
   await page.screenshot({ path: path.join(shots, 'page.png') });
@@ -255,4 +265,23 @@ test('a reconnect after the server drops the socket starts the picture afresh', 
   const { canvas, wasm } = await pictureOnPage();
   assert.ok(Buffer.from(canvas).equals(Buffer.from(wasm)), 'canvas differs from the decoder');
   assert.ok(rgbOf(wasm).equals(pictures.second.rgb), 'decoder differs from vgpview');
+});
+
+test('broken frames are refused and change nothing', async () => {
+  const before = await pictureOnPage();
+  const s0 = await state();
+  const broken = [Buffer.alloc(0), Buffer.alloc(40000, 2), Buffer.from([0x0c, 2, 0, 30]),
+    Buffer.from([0x45, 0, 5]), Buffer.from([0x88, 0, 0, 2, 8, 0, 0, 1, 0, 1])];
+  for (const ws of sockets) for (const m of broken) ws.send(m);
+  await page.waitForFunction((n) => window.liveViewer.state().messages >= n,
+    s0.messages + broken.length);
+  const s = await state();
+  assert.equal(s.refused, s0.refused + broken.length);
+  const after = await pictureOnPage();
+  assert.ok(Buffer.from(after.canvas).equals(Buffer.from(before.canvas)));
+  assert.ok(Buffer.from(after.wasm).equals(Buffer.from(before.wasm)));
+  // Hosting stops: the page says so instead of showing a picture.
+  for (const ws of sockets) ws.send(Buffer.from([0x01, 0, 0, 0, 0, 24]));
+  await page.waitForFunction(() => document.getElementById('stage').hidden);
+  assert.equal(await page.textContent('#empty'), 'The host is not sharing');
 });

@@ -1,6 +1,7 @@
 // The live viewer page's decoder as WebAssembly: a LiveSession behind a C interface. The page
 // copies each message into the session's input buffer, feeds it, and reads the picture, the
 // pointer, the tasks and the control state straight from the module's memory.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #endif
 
 namespace {
+
+constexpr uint32_t kLiveInputMax = kVgpLargeBufferSize + 1;
 
 struct LiveDecoder {
   LiveSession session;
@@ -41,15 +44,16 @@ LIVE_EXPORT void live_reset(LiveDecoder* d) {
   d->session.reset();
 }
 
-// Room for one message of `length` bytes; null for a length no host message has.
+// Room for one message of `length` bytes. A frame longer than any host message is passed as its
+// first kVgpLargeBufferSize + 1 bytes, which the session refuses as too long.
 LIVE_EXPORT uint8_t* live_input(LiveDecoder* d, uint32_t length) {
-  if (length == 0 || length > kVgpLargeBufferSize) return nullptr;
-  if (d->input.size() < length) d->input.resize(length);
+  if (length > kLiveInputMax) return nullptr;
+  if (d->input.size() < length || d->input.empty()) d->input.resize(std::max<size_t>(length, 1));
   return d->input.data();
 }
 
-// Feeds the message standing in the input buffer: a ViewerStatus (0 drawn, 1 ignored, higher a
-// refusal).
+// Feeds the first `length` bytes of the input buffer: a ViewerStatus (0 drawn, 1 ignored, higher
+// a refusal). Every frame counts, an empty one too.
 LIVE_EXPORT int live_feed(LiveDecoder* d, uint32_t length) {
   if (length > d->input.size()) return int(ViewerStatus::kTooLong);
   return int(d->session.feed(d->input.data(), length));

@@ -20,6 +20,7 @@
   const MOUSE_BUTTONS = [0x10, 0x40, 0x20];
   const RECONNECT_MS = 1000;
   const POINTER_SIZE = 32;
+  const MESSAGE_MAX = 32756;  // no host message is longer
 
   // ---- Messages this viewer sends ----
 
@@ -69,6 +70,7 @@
   function keyToInput(e) {
     if (e.key in VIRTUAL_KEYS) return [INPUT_KEY, VIRTUAL_KEYS[e.key]];
     if (e.key.length !== 1 && [...e.key].length !== 1) return null;
+    if (e.metaKey) return null;  // the browser's and the system's own shortcuts
     // With control or alt held the host wants the key itself (Ctrl+C), not a character.
     if ((e.ctrlKey || e.altKey) && !e.getModifierState('AltGraph')) {
       const m = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(e.code);
@@ -88,11 +90,12 @@
     }
     reset() { this.m._live_reset(this.d); }
     // One message; returns the status (0 drawn, 1 ignored, higher: refused).
+    // A frame longer than any host message goes in cut one byte past that, and is refused.
     feed(bytes) {
-      const at = this.m._live_input(this.d, bytes.length);
-      if (!at) return -1;
-      this.m.HEAPU8.set(bytes, at);
-      return this.m._live_feed(this.d, bytes.length);
+      const length = Math.min(bytes.length, MESSAGE_MAX + 1);
+      const at = this.m._live_input(this.d, length);
+      this.m.HEAPU8.set(bytes.subarray(0, length), at);
+      return this.m._live_feed(this.d, length);
     }
     statusText(status) { return this.m.UTF8ToString(this.m._live_status_text(status)); }
     get width() { return this.m._live_width(this.d); }
@@ -219,6 +222,10 @@
     ws.binaryType = 'arraybuffer';
     socket = ws;
     ws.onopen = () => {
+      if (!decoder) {
+        ws.close();
+        return;
+      }
       // The server sends the whole picture again: nothing of the last connection stays.
       decoder.reset();
       connected = true;
@@ -231,8 +238,13 @@
       refresh();
     };
     ws.onmessage = (event) => {
-      if (!(event.data instanceof ArrayBuffer)) return;
-      decoder.feed(new Uint8Array(event.data));
+      if (!(event.data instanceof ArrayBuffer) || !decoder) return;
+      try {
+        decoder.feed(new Uint8Array(event.data));
+      } catch (error) {
+        restartDecoder(error);
+        return;
+      }
       scheduleFrame();
     };
     ws.onclose = () => {
@@ -246,6 +258,16 @@
       setTimeout(connect, RECONNECT_MS);
     };
     ws.onerror = () => ws.close();
+  }
+
+  // The decoder stopped (out of memory for a huge screen): a new one, and a new connection,
+  // which brings the whole picture again.
+  function restartDecoder(error) {
+    console.error('decoder stopped:', error);
+    decoder = null;
+    ui.connection.textContent = 'decoder restarting';
+    if (socket) socket.close();
+    openDecoder().then((d) => { decoder = d; }, (e) => console.error(e));
   }
 
   function scheduleFrame() {
@@ -263,7 +285,10 @@
       api.draws = painter.draws;
       api.lastDrawAt = painter.lastDrawAt;
     }
-    ui.empty.hidden = decoder.width > 0;
+    const sharing = decoder.width > 0;
+    ui.stage.hidden = !sharing && connected;
+    ui.empty.hidden = sharing;
+    ui.empty.textContent = decoder.messages > 0 ? 'The host is not sharing' : 'Waiting for the shared picture';
     showPointer();
     showTasks();
     showControl();
@@ -324,7 +349,7 @@
   }
 
   function takeControl() {
-    if (!connected || !decoder.takeControl()) return false;
+    if (!connected || !decoder || !decoder.takeControl()) return false;
     send(remoteControlRequest(0));
     ui.scroller.focus();
     refresh();
@@ -415,6 +440,7 @@
     draws: 0,
     lastDrawAt: 0,
     state() {
+      if (!decoder) return { connected: false, messages: 0, width: 0, height: 0, bpp: 0, tasks: [] };
       const c = decoder.control();
       const p = decoder.pointer();
       const { active, tasks } = decoder.tasks();
@@ -426,8 +452,8 @@
         refused: decoder.refused,
       };
     },
-    pictureRGBA() { return new Uint8Array(decoder.rgba()); },
-    hostedMask() { return decoder.hostedMask(); },
+    pictureRGBA() { return decoder ? new Uint8Array(decoder.rgba()) : new Uint8Array(0); },
+    hostedMask() { return decoder ? decoder.hostedMask() : new Uint8Array(0); },
     takeControl,
     giveBackControl,
   };
