@@ -55,20 +55,17 @@ ViewerStatus LiveSession::dispatch(const uint8_t* message, size_t length) {
 // A configuration starts the picture afresh: a viewer joining late, or one that fell behind, is
 // sent one and then the whole picture, and nothing of what it showed before may stay.
 ViewerStatus LiveSession::configure(const uint8_t* message, size_t length) {
-  if (length != kVgpGatewayConfigLength) return ViewerStatus::kBadLength;
-  const int width = vgpGet16(message + 1);
-  const int height = vgpGet16(message + 3);
-  const uint8_t bits = message[5];
-  if (bits != 8 && bits != 24) return ViewerStatus::kBadDepth;
-  if (width > limits_.maxWidth || height > limits_.maxHeight) return ViewerStatus::kTooLarge;
-  const uint8_t stop[kVgpGatewayConfigLength] = {VGP_GATEWAY_CONFIG, 0, 0, 0, 0, bits};
-  ViewerStatus status = picture_.feed(stop, sizeof stop);
-  if (width > 0 && height > 0) status = picture_.feed(message, length);
-  if (!viewerAccepted(status)) return status;  // not reached: checked above
+  const ViewerStatus status = picture_.feed(message, length);
+  if (!viewerAccepted(status)) return status;
   if (!picture_.hasPicture()) {
     hostingStopped();
     return status;
   }
+  // The picture keeps what an old screen of the same size showed: stopping it first clears it.
+  const uint8_t stop[kVgpGatewayConfigLength] = {VGP_GATEWAY_CONFIG, 0, 0, 0, 0, message[5]};
+  (void)picture_.feed(stop, sizeof stop);
+  (void)picture_.feed(message, length);  // accepted a moment ago
+  const int width = picture_.width(), height = picture_.height();
   rgba_.assign(size_t(width) * height * 4, 255);
   copyToRgba(0, 0, width, height);
   dirty_ = {0, 0, width, height};
