@@ -267,6 +267,31 @@ test('a reconnect after the server drops the socket starts the picture afresh', 
   assert.ok(rgbOf(wasm).equals(pictures.second.rgb), 'decoder differs from vgpview');
 });
 
+test('on a dense display one picture pixel stays one device pixel', async () => {
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Emulation.setDeviceMetricsOverride',
+    { width: 900, height: 560, deviceScaleFactor: 2, mobile: false });
+  try {
+    await page.waitForFunction(() => {
+      const picture = document.getElementById('picture');
+      return picture.width > 0 && picture.style.width === `${picture.width / 2}px`;
+    });
+    // The picture's pixel (40, 60) lies at CSS (20, 30) from its corner; with control its click
+    // is sent in picture pixels.
+    for (const ws of sockets) ws.send(Buffer.from([0x41, 0]));
+    await page.waitForFunction(() => window.liveViewer.state().remoteControlPermitted);
+    assert.equal(await page.evaluate(() => window.liveViewer.takeControl()), true);
+    received = [];
+    await page.click('#picture', { position: { x: 20.25, y: 30.25 } });
+    await settle();
+    const clicks = received.map(hex).filter((h) => !h.startsWith('880000020800'));
+    assert.deepEqual(clicks, ['8800000290000028003c', '8800000210000028003c']);
+  } finally {
+    await cdp.send('Emulation.clearDeviceMetricsOverride');
+    await cdp.detach();
+  }
+});
+
 test('broken frames are refused and change nothing', async () => {
   const before = await pictureOnPage();
   const s0 = await state();

@@ -24,7 +24,7 @@
 
   // ---- Messages this viewer sends ----
 
-  const clamp16 = (v) => Math.max(0, Math.min(0xffff, Math.round(v)));
+  const clamp16 = (v) => Math.max(0, Math.min(0xffff, Math.floor(v)));
 
   function remoteControlRequest(action) {
     return new Uint8Array([VGP_REMOTE_CONTROL_REQUEST, action]);
@@ -288,6 +288,7 @@
     const sharing = decoder.width > 0;
     ui.stage.hidden = !sharing && connected;
     ui.empty.hidden = sharing;
+    fitToDevicePixels();
     ui.empty.textContent = decoder.messages > 0 ? 'The host is not sharing' : 'Waiting for the shared picture';
     showPointer();
     showTasks();
@@ -297,6 +298,20 @@
   function drawLayer(canvas, pixels) {
     canvas.getContext('2d').putImageData(new ImageData(pixels, POINTER_SIZE, POINTER_SIZE), 0, 0);
   }
+  // One picture pixel on one device pixel, whatever the display's density or the page's zoom.
+  let cssPerPixel = 0;
+  function fitToDevicePixels() {
+    const scale = 1 / (window.devicePixelRatio || 1);
+    if (scale === cssPerPixel && ui.picture.style.width === `${ui.picture.width * scale}px`) return;
+    cssPerPixel = scale;
+    ui.picture.style.width = `${ui.picture.width * scale}px`;
+    ui.picture.style.height = `${ui.picture.height * scale}px`;
+    for (const canvas of [ui.pointerPaint, ui.pointerInvert]) {
+      canvas.style.width = canvas.style.height = `${POINTER_SIZE * scale}px`;
+    }
+    shownPointerSerial = -1;
+  }
+
   function showPointer() {
     const p = decoder.pointer();
     const show = p.visible && decoder.width > 0;
@@ -308,7 +323,8 @@
     }
     for (const canvas of [ui.pointerPaint, ui.pointerInvert]) {
       canvas.hidden = !show;
-      canvas.style.transform = `translate(${p.x - p.hotX}px, ${p.y - p.hotY}px)`;
+      const x = (p.x - p.hotX) * cssPerPixel, y = (p.y - p.hotY) * cssPerPixel;
+      canvas.style.transform = `translate(${x}px, ${y}px)`;
     }
   }
 
@@ -384,13 +400,13 @@
 
   function picturePoint(e) {
     const r = ui.picture.getBoundingClientRect();
-    return { x: e.clientX - r.left, y: e.clientY - r.top };
+    return { x: (e.clientX - r.left) / cssPerPixel, y: (e.clientY - r.top) / cssPerPixel };
   }
   ui.picture.addEventListener('mousemove', (e) => {
     if (!inControl()) return;
     const p = picturePoint(e);
-    if (lastMove && lastMove.x === Math.round(p.x) && lastMove.y === Math.round(p.y)) return;
-    lastMove = { x: Math.round(p.x), y: Math.round(p.y) };
+    if (lastMove && lastMove.x === Math.floor(p.x) && lastMove.y === Math.floor(p.y)) return;
+    lastMove = { x: Math.floor(p.x), y: Math.floor(p.y) };
     send(mouseInput(MOUSE_MOVE, p.x, p.y));
   });
   ui.picture.addEventListener('mousedown', (e) => {
@@ -430,6 +446,12 @@
     if (inControl()) send(keyInput(input[0], KEY_RELEASE, input[1]));
   });
   window.addEventListener('blur', () => releaseAll(true));
+  // A change of density (zoom, another screen) does not fire a resize everywhere: it is looked
+  // for now and then too.
+  setInterval(() => {
+    if (decoder && 1 / (window.devicePixelRatio || 1) !== cssPerPixel) refresh();
+  }, 500);
+  window.addEventListener('resize', () => { if (decoder) refresh(); });
 
   // ---- Hooks for tests ----
 
