@@ -231,6 +231,9 @@
       connected = true;
       heldKeys.clear();
       heldButtons.clear();
+      shownPointerSerial = shownTasksSerial = -1;
+      shownRegained = 0;
+      ui.notice.hidden = true;
       ui.stage.classList.remove('stale');
       ui.connection.textContent = 'connected';
       ui.connection.className = 'connection connected';
