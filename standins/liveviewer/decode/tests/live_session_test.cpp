@@ -203,14 +203,14 @@ TEST(LiveSessionTasks, TitleBytesOfEveryShapeDecodeSafely) {
     std::string wire, want;
   } cases[] = {
       {"plain", "plain"},
-      {"\xED\xA0\xBD\xED\xB8\x80", "\xF0\x9F\x98\x80"},       // a pair written unit by unit
-      {"\xED\xA0\xBDx", "\xEF\xBF\xBDx"},                     // lone high surrogate
-      {"\xED\xB8\x80", "\xEF\xBF\xBD"},                       // lone low surrogate
-      {"\xC3", "\xEF\xBF\xBD"},                               // cut sequence
-      {"\xFF\xC3(", "\xEF\xBF\xBD\xEF\xBF\xBD("},             // not a unit at all
-      {std::string("a\0b", 3), "a"},                          // the text ends at a unit 0
-      {"\xC2\x81", "\xC2\x81"},                               // 1252 defines nothing for 0x81
-      {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},                       // a multi-byte code page's unit
+      {"\xED\xA0\xBD\xED\xB8\x80", "\xF0\x9F\x98\x80"},  // a pair written unit by unit
+      {"\xED\xA0\xBDx", "\xEF\xBF\xBDx"},                // lone high surrogate
+      {"\xED\xB8\x80", "\xEF\xBF\xBD"},                  // lone low surrogate
+      {"\xC3", "\xEF\xBF\xBD"},                          // cut sequence
+      {"\xFF\xC3(", "\xEF\xBF\xBD\xEF\xBF\xBD("},        // not a unit at all
+      {std::string("a\0b", 3), "a"},                     // the text ends at a unit 0
+      {"\xC2\x81", "\xC2\x81"},                          // 1252 defines nothing for 0x81
+      {"\xE4\xB8\xAD", "\xE4\xB8\xAD"},                  // a multi-byte code page's unit
   };
   for (const Case& c : cases) {
     EXPECT_EQ(vgpTitleToUtf8(reinterpret_cast<const uint8_t*>(c.wire.data()), c.wire.size()),
@@ -278,12 +278,12 @@ TEST(LiveSessionRefusals, BrokenMessagesChangeNothing) {
   const Bytes store = pointerStore(1, 0, 0);
   const std::vector<Bytes> broken = {
       {},
-      Bytes(config.begin(), config.end() - 1),       // cut configuration
-      Bytes{VGP_GATEWAY_CONFIG, 0, 16, 0, 16, 16},   // 16 bits per pixel
+      Bytes(config.begin(), config.end() - 1),           // cut configuration
+      Bytes{VGP_GATEWAY_CONFIG, 0, 16, 0, 16, 16},       // 16 bits per pixel
       Bytes{VGP_GATEWAY_CONFIG, 0xFF, 0xFF, 0, 16, 24},  // beyond the limit
       Bytes{VGP_SCREEN_DATA, 0, 1, 0, 0, 0, 0, 0, 4, 0, 4, VGP_SCREEN_NOT_SHARED, 0},
       Bytes(store.begin(), store.end() - 1),
-      pointerStore(25, 0, 0),                        // slot 25 holds no shape
+      pointerStore(25, 0, 0),  // slot 25 holds no shape
       badSize,
       Bytes{VGP_POINTER_SHAPE, 1, 0, 26},
       Bytes{VGP_POINTER_SHAPE, 3, 0},
@@ -291,12 +291,12 @@ TEST(LiveSessionRefusals, BrokenMessagesChangeNothing) {
       cutTasks,
       longTasks,
       hugeCount,
-      Bytes{VGP_TASK_LIST, 0, 0},                    // there is no empty task list
+      Bytes{VGP_TASK_LIST, 0, 0},  // there is no empty task list
       Bytes{VGP_ACTIVE_TASK, 0, 0, 0, 0, 1},
       Bytes{VGP_REMOTE_CONTROL_STATUS, 2},
       Bytes{VGP_LOCAL_CONTROL},
       Bytes{VGP_REGAIN_LOCAL_CONTROL, 0},
-      Bytes{VGP_INPUT, 0, 0, 2, 8, 0, 0, 1, 0, 1},   // viewers send this, never receive it
+      Bytes{VGP_INPUT, 0, 0, 2, 8, 0, 0, 1, 0, 1},  // viewers send this, never receive it
       Bytes{0x99},
   };
   for (const Bytes& m : broken) {
