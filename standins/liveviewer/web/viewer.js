@@ -449,6 +449,9 @@
     if (inControl()) send(keyInput(input[0], KEY_RELEASE, input[1]));
   });
   window.addEventListener('blur', () => releaseAll(true));
+  // Leaving the page hands control back rather than leaving the host's desktop to a viewer
+  // that is gone.
+  window.addEventListener('pagehide', () => giveBackControl());
   // A change of density (zoom, another screen) does not fire a resize everywhere: it is looked
   // for now and then too.
   setInterval(() => {
