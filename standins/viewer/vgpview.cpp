@@ -2,6 +2,8 @@
 //
 //   vgpview <stream.vgp> <out.png> [--summary]
 //
+// An output name ending in .ppm is written as a binary PPM (P6) instead, the raw pixels for
+// tools that compare pictures byte by byte.
 // --summary prints one line per message. The last line always counts the messages and the
 // refused ones. Exit status: 0 picture written; 1 the stream cannot be read or ends inside a
 // record (the picture up to there is still written); 2 usage; 3 the PNG cannot be written;
@@ -17,6 +19,24 @@
 namespace {
 
 enum Exit { kOk = 0, kBadStream = 1, kUsage = 2, kPngFailed = 3, kNoPictureAtAll = 4 };
+
+bool endsWith(const std::string& text, const char* tail) {
+  const size_t n = std::strlen(tail);
+  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+bool writeRgbPpm(const char* path, int width, int height, const std::vector<uint8_t>& rgb,
+                 std::string* error) {
+  FILE* f = std::fopen(path, "wb");
+  bool ok = f && std::fprintf(f, "P6\n%d %d\n255\n", width, height) > 0 &&
+            std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
+  if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) {
+    *error = std::string("cannot write ") + path;
+    std::remove(path);
+  }
+  return ok;
+}
 
 int usage() {
   std::fprintf(stderr, "usage: vgpview <stream.vgp> <out.png> [--summary]\n");
@@ -70,7 +90,9 @@ int main(int argc, char** argv) {
     std::printf("hosting stopped at message %zu; the picture is the one shown before it\n",
                 result.lastShownUntil);
   }
-  if (!writeRgbPng(pngPath, shown->width(), shown->height(), shown->rgb(), &error)) {
+  const bool ppm = endsWith(pngPath, ".ppm");
+  if (!(ppm ? writeRgbPpm : writeRgbPng)(pngPath, shown->width(), shown->height(), shown->rgb(),
+                                         &error)) {
     std::fprintf(stderr, "vgpview: %s\n", error.c_str());
     return kPngFailed;
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -102,6 +103,22 @@ TEST_F(VgpviewTest, WritesThePictureTheViewerShows) {
   EXPECT_EQ(rgb[(12 * 70 + 12) * 3], obscured.r);
   const ViewerRgb notShared = viewerHatchColour(ViewerPixelState::kNotShared, 60, 3);
   EXPECT_EQ(rgb[(3 * 70 + 60) * 3 + 1], notShared.g);
+}
+
+TEST_F(VgpviewTest, APpmNameGetsTheRawPixels) {
+  const HostScreen screen(21, 9);
+  const Bytes stream = eightBitSession(screen);
+  write("s.vgp", stream);
+  std::string output;
+  ASSERT_EQ(run("'" + path("s.vgp") + "' '" + path("out.ppm") + "'", &output), 0) << output;
+  ViewerPicture picture;
+  playVgpStream(stream.data(), stream.size(), &picture);
+  std::ifstream in(path("out.ppm"), std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string header = "P6\n21 9\n255\n";
+  ASSERT_EQ(file.size(), header.size() + picture.rgb().size());
+  EXPECT_EQ(file.substr(0, header.size()), header);
+  EXPECT_EQ(Bytes(file.begin() + ptrdiff_t(header.size()), file.end()), picture.rgb());
 }
 
 TEST_F(VgpviewTest, ATruncatedStreamFailsButStillShowsWhatCameBefore) {
