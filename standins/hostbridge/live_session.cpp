@@ -150,6 +150,9 @@ void LiveSession::run(const std::string& command, HWND app, DWORD start, bool* q
     }
     SendMessageA(editOf(app), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     printf("%6.2fs  filled the application with new text\n", at);
+  } else if (command == "maximize") {
+    ShowWindow(app, SW_MAXIMIZE);
+    printf("%6.2fs  maximized the application\n", at);
   } else if (command == "second") {
     openSecondWindow(app);
   } else if (command == "foreground") {

@@ -4,6 +4,7 @@
 //   type TEXT   types TEXT into the application's edit control (\n for a new line)
 //   text        prints "notepad text: ..." (its whole text, new lines as \n)
 //   fill N      replaces the application's text with a screenful of text made from N
+//   maximize    maximizes the application's window
 //   second      opens another notepad, not shared, in the screen's bottom right corner
 //   foreground  prints "foreground: HANDLE TITLE" of the foreground window
 //   quit        ends the run
