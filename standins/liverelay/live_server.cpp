@@ -168,7 +168,16 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     const size_t length = input_.size();
     const ViewerMessageVerdict verdict =
         ws_.got_binary() ? checkViewerMessage(bytes, length) : ViewerMessageVerdict::kNotAccepted;
-    if (verdict == ViewerMessageVerdict::kForward) {
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (verdict == ViewerMessageVerdict::kForward && !rate_.allow(now)) {
+      server_->count([](LiveServerStats& c) { ++c.refusedMessages; });
+      if (!reportedFlood_) {
+        reportedFlood_ = true;
+        server_->log("page " + std::to_string(number_) +
+                     " sends more messages than a person can make: the rest are dropped");
+      }
+    } else if (verdict == ViewerMessageVerdict::kForward) {
       server_->count([](LiveServerStats& c) { ++c.forwarded; });
       if (server_->options.onViewerMessage) server_->options.onViewerMessage(bytes, length);
     } else {
@@ -207,6 +216,8 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
   SharedRelayMessage current_;
   std::chrono::steady_clock::time_point writeStarted_;
   int refusals_ = 0;
+  ViewerMessageRate rate_;
+  bool reportedFlood_ = false;
   bool reportedDrop_ = false;
   bool closing_ = false;
   bool left_ = false;

@@ -1,5 +1,6 @@
 #include "relay_policy.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -69,6 +70,15 @@ const char* viewerMessageVerdictText(ViewerMessageVerdict verdict) {
       return "shorter than its type needs";
   }
   return "?";
+}
+
+bool ViewerMessageRate::allow(double seconds) {
+  if (last_ >= 0 && seconds > last_)
+    tokens_ = std::min(burst_, tokens_ + (seconds - last_) * perSecond_);
+  if (last_ < 0 || seconds > last_) last_ = seconds;
+  if (tokens_ < 1) return false;
+  tokens_ -= 1;
+  return true;
 }
 
 const RelayWebFile* relayWebFile(std::string_view target) {

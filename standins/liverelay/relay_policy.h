@@ -29,6 +29,24 @@ enum class ViewerMessageVerdict {
 ViewerMessageVerdict checkViewerMessage(const uint8_t* message, size_t length);
 const char* viewerMessageVerdictText(ViewerMessageVerdict verdict);
 
+// How many messages a page may send: a person's mouse and keys come to a few hundred a second at
+// most; a page sending far more would only fill the host's inbound queue. A token bucket: `burst`
+// messages at once, refilled at `perSecond`.
+class ViewerMessageRate {
+ public:
+  static constexpr double kPerSecond = 500;
+  static constexpr double kBurst = 1000;
+
+  explicit ViewerMessageRate(double perSecond = kPerSecond, double burst = kBurst)
+      : perSecond_(perSecond), burst_(burst), tokens_(burst) {}
+  // True when a message arriving at `seconds` (any steady clock) may go on.
+  bool allow(double seconds);
+
+ private:
+  double perSecond_, burst_, tokens_;
+  double last_ = -1;
+};
+
 // One of the files the page consists of; nullptr for any other request target. The query part of
 // the target is not looked at.
 struct RelayWebFile {

@@ -56,6 +56,19 @@ TEST(RelayPolicyTest, ViewersMaySendOnlyWhatAHostTakesFromViewers) {
   }
 }
 
+TEST(RelayPolicyTest, APageMaySendAPersonsWorthOfMessagesNotAFlood) {
+  ViewerMessageRate rate(100, 10);
+  int allowed = 0;
+  for (int i = 0; i < 50; ++i) allowed += rate.allow(1.0);  // all at one moment: the burst
+  EXPECT_EQ(allowed, 10);
+  EXPECT_FALSE(rate.allow(1.005));  // half a token so far
+  EXPECT_TRUE(rate.allow(1.01));
+  allowed = 0;
+  for (int i = 0; i < 1000; ++i) allowed += rate.allow(2.0 + i * 0.001);  // 1000 a second
+  EXPECT_NEAR(allowed, 10 + 100, 2);  // the refilled burst, then 100 a second
+  EXPECT_FALSE(rate.allow(1.5));      // a clock that goes back refills nothing
+}
+
 TEST(RelayPolicyTest, OnlyThePagesFilesAreServed) {
   const struct {
     const char* target;
