@@ -43,6 +43,8 @@ step "setup packages" tools/setup.sh || exit 1
 step "build x86_64" tools/build.sh x64
 step "build i686" tools/build.sh x86
 step "build native" tools/build.sh native
+# The page of the live viewer, and the npm packages its tests import.
+step "build web page" tools/build-web.sh
 step "native tests" ctest_run native build/native
 ctest_filter=(-E "^Launcher")
 step "wine tests" ctest_run wine build/x64 \
