@@ -8,7 +8,7 @@
 // and shape messages are printed), and a scripted viewer takes remote control (permitted by the
 // engine's registry setting), clicks into notepad and types a line through PutPacket; notepad's
 // text and the viewer's picture show that it arrived. At the end the engine is shut down.
-// With --live the run also serves live viewers in a browser (see live_session.h) until the time is
+// With --live the run also serves live viewers in a browser (see live_viewers.h) until the time is
 // up; --no-script leaves out the scripted checks, --desktop shares the whole desktop instead.
 // usage: hostbridge_client [--seconds N] [--app program.exe] [--record stream.vgp]
 //                          [--depth 8|24] [--bandwidth N] [--screenshot unix-path]
@@ -25,7 +25,7 @@
 #include "hcm_messages.h"
 #include "host_driver.h"
 #include "hostbridge.h"
-#include "live_session.h"
+#include "live_viewers.h"
 #include "viewer_picture.h"
 
 namespace {
@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
   std::string depth = "24";
   int bandwidth = 20000;
   bool live = false, script = true, desktop = false;
-  LiveSessionOptions liveOptions;
+  LiveViewersOptions liveOptions;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--seconds") && i + 1 < argc) {
       seconds = atoi(argv[++i]);
@@ -307,15 +307,15 @@ int main(int argc, char** argv) {
          permitRemoteControl(host) ? "yes" : "NO");
   const DWORD start = GetTickCount();
   HostDriver driver(exports);
-  LiveSession liveSession(driver);
+  LiveViewers liveViewers(driver);
   if (live) {
     if (liveOptions.webFolder.empty()) {
       fprintf(stderr, "--live needs --web with the folder of the page's files\n");
       return 2;
     }
-    if (!liveSession.start(liveOptions)) return 1;
+    if (!liveViewers.start(liveOptions)) return 1;
     driver.setObserver(
-        [&liveSession](const uint8_t* data, size_t length) { liveSession.publish(data, length); });
+        [&liveViewers](const uint8_t* data, size_t length) { liveViewers.publish(data, length); });
   }
   LaunchTexts texts;
   texts[17] = depth;
@@ -389,7 +389,7 @@ int main(int argc, char** argv) {
     }
   }
   if (live) {
-    liveSession.serve(
+    liveViewers.serve(
         start, start + static_cast<DWORD>(seconds) * 1000, window,
         [&] { printNew(driver, viewer, start); },
         [&](const std::string& command) {
@@ -398,7 +398,7 @@ int main(int argc, char** argv) {
           writePicture(viewer.picture, command.substr(8));
           return true;
         });
-    liveSession.stop();
+    liveViewers.stop();
   }
   while (!live && GetTickCount() - start < static_cast<DWORD>(seconds) * 1000) {
     printNew(driver, viewer, start);

@@ -353,8 +353,8 @@ void LiveServer::Impl::sweep() {
 
 void LiveServer::Impl::onPublished(SharedRelayMessage message) {
   mirror.feed(message->data(), message->size());
-  std::vector<std::shared_ptr<ViewerSession>> targets(pages.begin(), pages.end());
-  for (const auto& page : targets) page->deliver(message);
+  // deliver() only queues and starts writes, which complete later: the set stays as it is.
+  for (const auto& page : pages) page->deliver(message);
 }
 
 void LiveServer::Impl::closeAll() {

@@ -7,7 +7,7 @@
 // take a few ticks to be found) and the page's part (relay hand-over is in the first; decoding
 // and drawing in the second).
 // Run inside a Wine session with the page built: node tools/browser/live-latency-bench.mjs [runs]
-import { LiveClient, launchBrowser, openPage, sleep } from './live_session.mjs';
+import { LiveClient, launchBrowser, openPage, sleep } from './live_client.mjs';
 
 const runs = Number(process.argv[2] || 30);
 const kChangedPixels = 120;  // a few typed characters; the caret alone is about 14

@@ -9,7 +9,7 @@ import WebSocket from 'ws';
 import {
   LiveClient, launchBrowser, openPage, pagePicture, differingHosted, hostedBounds, screenRGB,
   sleep, root,
-} from './live_session.mjs';
+} from './live_client.mjs';
 
 // Notepad's caret blinks: between two readings it may have been drawn or not. Its pixels are
 // the only ones allowed to differ between a page and another picture taken a moment apart.

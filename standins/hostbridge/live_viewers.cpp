@@ -1,4 +1,4 @@
-#include "live_session.h"
+#include "live_viewers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +39,7 @@ double epochMilliseconds() {
 
 }  // namespace
 
-bool LiveSession::start(const LiveSessionOptions& options) {
+bool LiveViewers::start(const LiveViewersOptions& options) {
   LiveServerOptions serverOptions;
   serverOptions.port = options.port;
   serverOptions.webFolder = options.webFolder;
@@ -70,7 +70,7 @@ bool LiveSession::start(const LiveSessionOptions& options) {
 
 // Reads the standard input handle itself: the C library's stdin would share its lock with the
 // output the other threads write.
-void LiveSession::readCommands() {
+void LiveViewers::readCommands() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   std::string pending;
   char buffer[4096];
@@ -92,7 +92,7 @@ void LiveSession::readCommands() {
   inputEnded_ = true;
 }
 
-void LiveSession::printLog() {
+void LiveViewers::printLog() {
   std::deque<std::string> lines;
   {
     std::lock_guard<std::mutex> guard(lock_);
@@ -102,7 +102,7 @@ void LiveSession::printLog() {
   if (!lines.empty()) fflush(stdout);
 }
 
-bool LiveSession::nextCommand(std::string* line) {
+bool LiveViewers::nextCommand(std::string* line) {
   std::lock_guard<std::mutex> guard(lock_);
   if (commands_.empty()) return false;
   *line = std::move(commands_.front());
@@ -110,7 +110,7 @@ bool LiveSession::nextCommand(std::string* line) {
   return true;
 }
 
-void LiveSession::run(const std::string& command, HWND app, DWORD start, bool* quit,
+void LiveViewers::run(const std::string& command, HWND app, DWORD start, bool* quit,
                       const std::function<bool(const std::string&)>& handle) {
   const double at = (GetTickCount() - start) / 1000.0;
   if (command == "quit") {
@@ -169,7 +169,7 @@ void LiveSession::run(const std::string& command, HWND app, DWORD start, bool* q
 
 // Another notepad, not shared, in the bottom right corner of the screen clear of the shared one:
 // what viewers must not be able to click.
-void LiveSession::openSecondWindow(HWND app) {
+void LiveViewers::openSecondWindow(HWND app) {
   if (second_.hProcess) {
     printf("second window: already open\n");
     return;
@@ -204,7 +204,7 @@ void LiveSession::openSecondWindow(HWND app) {
          clear ? "clear of" : "OVERLAPPING");
 }
 
-void LiveSession::serve(DWORD start, DWORD until, HWND app, const std::function<void()>& poll,
+void LiveViewers::serve(DWORD start, DWORD until, HWND app, const std::function<void()>& poll,
                         const std::function<bool(const std::string&)>& handle) {
   bool quit = false;
   while (!quit && static_cast<LONG>(until - GetTickCount()) > 0) {
@@ -216,7 +216,7 @@ void LiveSession::serve(DWORD start, DWORD until, HWND app, const std::function<
   }
 }
 
-void LiveSession::stop() {
+void LiveViewers::stop() {
   server_.stop();
   printLog();
   if (second_.hProcess) {

@@ -25,20 +25,20 @@
 #include "live_server.h"
 #include "win/handles.h"
 
-struct LiveSessionOptions {
+struct LiveViewersOptions {
   uint16_t port = 0;
   std::string webFolder;
   bool commands = false;
   size_t backlogLimit = size_t{4} << 20;
 };
 
-class LiveSession {
+class LiveViewers {
  public:
-  explicit LiveSession(HostDriver& driver) : driver_(driver) {}
-  ~LiveSession() { stop(); }
+  explicit LiveViewers(HostDriver& driver) : driver_(driver) {}
+  ~LiveViewers() { stop(); }
 
   // Starts serving and prints the page's address; false (printed) when it cannot.
-  bool start(const LiveSessionOptions& options);
+  bool start(const LiveViewersOptions& options);
   // One message from the engine (the driver's observer).
   void publish(const uint8_t* data, size_t length) { server_.publish(data, length); }
   // Runs commands until the tick count reaches `until` or "quit" comes; poll() is called between.
