@@ -113,3 +113,19 @@ function(pellix_dll_exports target def)
   endif()
   set_target_properties(${target} PROPERTIES PREFIX "")
 endfunction()
+
+# pellix_layer(lib): links the static library lib, every object of it, into a DLL of its own
+# with nothing but its declared dependencies, refusing undefined symbols. A layer that calls
+# into a layer above it (the coordinator) then fails to build.
+function(pellix_layer lib)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/layer_check_empty.cpp)
+  if(NOT EXISTS ${source})
+    file(WRITE ${source} "// Layer checks link their library's objects only.\n")
+  endif()
+  add_library(${lib}_layer_check SHARED ${source})
+  target_link_libraries(${lib}_layer_check PRIVATE -Wl,--whole-archive ${lib} -Wl,--no-whole-archive)
+  target_link_options(${lib}_layer_check PRIVATE -Wl,--no-undefined)
+endfunction()

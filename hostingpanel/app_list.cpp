@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "../host/tracking/hosting_window.h"
+#include "hosting_window.h"
 #include "hcm_messages.h"
 #include "panel_resources.h"
 #include "panel_state.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../host/tracking/hosting_window.h"
+#include "hosting_window.h"
 #include "hcm_messages.h"
 #include "menu_thread.h"
 #include "panel_drawing.h"

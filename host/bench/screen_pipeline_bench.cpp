@@ -222,7 +222,8 @@ void idleScan() {
   WindowThread thread;
   HWND w = createFullScreen(thread);
   Sleep(300);
-  HostedRegionScanner scanner;
+  HostedRegionScanner scanner(pHC);
+  scanner.setScreenFacts(pHC->retrieveScreenFacts());
   const int width = screenWidth(), height = screenHeight();
   std::vector<uint8_t> buffer(static_cast<size_t>(width) * 4 * height);
   DibFormat format;

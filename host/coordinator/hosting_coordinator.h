@@ -1,31 +1,36 @@
 // The centre of the host engine: one per hidden application window. It owns the engine's parts,
-// the send-buffer pool and the outbound queue, turns window messages and menu commands into calls
-// on its parts, follows the connection state and reports errors to the Java side.
+// the outbound queue and the panel library, hands each part what it uses, turns window messages
+// and menu commands into calls on its parts, follows the connection state and reports errors to
+// the Java side. Every operation takes the engine's one lock (sCriticalSection) unless it says
+// otherwise; the event procedure runs on the application thread.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <vector>
 
 #include "../entry/jni_min.h"
 #include "../input/hosting_input_manager.h"
-#include "../screen/hosted_region_tracker.h"
 #include "../screen/hosting_output_manager.h"
 #include "../timer/period_timer.h"
+#include "../tracking/hosted_region_tracker.h"
 #include "../tracking/hosted_task_tracker.h"
 #include "../tracking/hosting_window_tracker.h"
-#include "../transport/host_buffer.h"
 #include "../transport/jni_packet_interface.h"
+#include "../transport/outbound_queue.h"
+#include "engine_services.h"
+#include "error_reports.h"
 #include "hosting_contract.h"
+#include "panel_library.h"
 
 class ConfParameters;
+struct CoordinatorTestAccess;
 
 class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
  public:
-  static constexpr int kPointerRateBase = 250000;
+  static constexpr int kPointerRateBase = HostedMousePointer::kPointerRateBase;
 
   HostingCoordinator(HINSTANCE instance, HWND window, JavaVM* javaVM, jclass traceClass,
                      jmethodID traceMethod, int colorMode);
@@ -57,7 +62,8 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   void freePacket(int handle) override;
   void putPacket(int length, const unsigned char* data) override;
 
-  // Send buffers: fetch, fill, then sendVGP (a length of 0 or less gives the buffer back).
+  // Send buffers (the outbound queue's): fetch, fill, then sendVGP (a length of 0 or less gives
+  // the buffer back). flushPackets and packetTransmitComplete run inside callers holding the lock.
   uint8_t* fetchVGPSendBuffer(int requestedSize, int* capacity, bool urgent);
   void sendVGP(uint8_t** area, int length);
   void flushPackets();
@@ -85,6 +91,7 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   void retrieveNoDrawRegion(Region* target);
   bool isPointInHostedRegion(int x, int y);
   void retrieveScreenConfig(int* width, int* height, int* bitsPerPixel, int* mode);
+  ScreenFacts retrieveScreenFacts();
   // The wire encoding of a code-page text; with out null only the length.
   size_t encodeUTF(const char* text, uint8_t* out, size_t capacity = SIZE_MAX);
   size_t findUTFSize(const char* text) { return encodeUTF(text, nullptr); }
@@ -98,44 +105,39 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   void checkForChanges();
   bool isWindowHosted(HWND window);
   bool isWindowTaskTracked(HWND window);
-  bool isLayeredWindowVisible();
-  bool intersectsLayeredBounds(const XRect& rect);
-  void queryDesktopOrigin(int* x, int* y);
-
-  PeriodTimer& periodTimer() { return periodTimer_; }
-  HostingWindowTracker* windowTracker() { return windowTracker_.get(); }
-  HostedTaskTracker* taskTracker() { return taskTracker_.get(); }
-  HostingInputManager* inputManager() { return inputManager_.get(); }
-  HostingOutputManager* outputManager() { return outputManager_.get(); }
-  HostedRegionTracker* regionTracker() { return regionTracker_.get(); }
-  HostingPanel* panel() { return panel_; }
-  bool isHostingStarted() const { return hostingStarted_; }
-  bool isDesktopShared() const { return desktopShared_; }
-  bool isSuspended() const { return suspended_; }
-  bool isTaskListPending() const { return taskListPending_; }
-  bool isScreenSaverSuppressed() const { return screenSaverSuppressed_; }
-  int pointerRateBase() const { return kPointerRateBase; }
-  int colorMode() const { return colorMode_; }
-  int connectionState() const { return connectionState_; }
-  int osVersion() const { return osVersion_; }
-  bool overpaint() const { return overpaint_; }
-  bool isClosing() const { return closing_; }
-  int bandwidth() const { return bandwidth_; }
-  const ConfParameters* confParameters() const { return confParameters_.get(); }
-  int queuedPacketCount() const { return static_cast<int>(outQueue_.size()); }
-  const HostBuffer& sendBuffers() const { return sendBuffers_; }
 
  private:
+  friend struct CoordinatorTestAccess;
+
+  // What suspendHosting remembered across a reconnection, for resumeHosting.
+  struct Suspension {
+    bool active = false;  // suspended and hosting not started again since
+    bool screenArea = false;
+    XRect rect;
+    std::unique_ptr<char[]> title;
+    HostingWindowList apps;
+    bool remoteControl = false;
+    bool overpaint = false;
+  };
+
+  // Event procedure, one handler per message.
   void onMenuItemSelection(int id, LPARAM second);
   void onConnectionStatus(int status);
   void onHostingUserEvent(WPARAM first, LPARAM second);
   void onHostingConfParameters(LPARAM record);
   void onHostingMessageReceived(WPARAM length, LPARAM data);
   void onTransmitDrain();
-  void retrieveRegion(Region& source, Region* target);
+  void onTimerCallback(WPARAM callback, LPARAM argument);
+  void onSSASelection(LPARAM rect);
+  void onLocalMouse(WPARAM first, LPARAM second);
+  void onDisplayChange();
   void onIgnoreClass(WPARAM atom);
   void onStopSharingEntry(int id);
-  void loadPanel();
+  void onToggleColorDepth();
+  void onCloseHostingCommand();
+
+  void refreshRegionsIfStale();
+  void retrieveRegion(Region& source, Region* target);
   bool isConnected() const { return connectionState_ == 0 || connectionState_ == 3; }
   // Replaces a copy list with copies of records, returns their number.
   int fillCopyList(HostingWindowList& copies, const std::vector<const HostingWindow*>& records,
@@ -144,42 +146,34 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   void refuseInbound(const unsigned char* data, int code, int site);
   bool takeInFlight(const unsigned char* data);
   bool postToSelf(UINT message, WPARAM first, LPARAM second, int failureSite);
-  void sendTraceText(const char* text);
   static int computeOsVersion();
+  HostingPanel* panel() const { return panelLibrary_.panel(); }
 
   HINSTANCE hInstance_;
   HWND hwnd_;
-  DWORD appThread_;          // the thread of hwnd_, which runs GetPacket
-  bool wakePosted_ = false;  // a wake-up for GetPacket is on its way
+  ErrorReports errors_;
+  EngineServices services_{*this};
+  OutboundQueue queue_;
+  PeriodTimer periodTimer_;
   bool paramsStored_ = false;
   std::unique_ptr<ConfParameters> confParameters_;
-  HostingPanel* panel_ = nullptr;
+  int osVersion_ = 0;
+  int colorMode_;
   std::unique_ptr<HostedRegionTracker> regionTracker_;
   std::unique_ptr<HostedTaskTracker> taskTracker_;
   std::unique_ptr<HostingWindowTracker> windowTracker_;
   std::unique_ptr<HostingOutputManager> outputManager_;
   std::unique_ptr<HostingInputManager> inputManager_;
-  PeriodTimer periodTimer_;
-  HostBuffer sendBuffers_;
+  PanelLibrary panelLibrary_;
   int lastMenuItem_ = 0;
   HMENU lastMenu_ = nullptr;
   bool hostingStarted_ = false;
   bool screenSaverSuppressed_ = false;
-  int lastError_ = 0;
-  int previousError_ = 0;
-  int colorMode_;
-  std::deque<HBuffer*> outQueue_;
   bool taskListPending_ = false;
   char ssaTitle_[64] = {};
   HostingWindowList sharedAppCopy_;
   HostingWindowList shareableAppCopy_;
-  HostingWindowList suspendedApps_;
-  bool suspendedSSA_ = false;
-  XRect savedSSARect_;
-  std::unique_ptr<char[]> savedSSATitle_;
-  bool suspended_ = false;
-  bool savedRemoteControl_ = false;
-  bool savedOverpaint_ = false;
+  Suspension suspension_;
   int connectionState_ = 1;
   bool closing_ = false;
   bool overpaint_ = true;
@@ -187,20 +181,14 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   std::unique_ptr<uint8_t[]> lastTaskList_;
   bool desktopShared_ = false;
   bool multiByteCodePage_ = false;
-  int osVersion_ = 0;
   int bandwidth_ = 0;
   bool windowCheckPending_ = false;
-  HMODULE panelLibrary_ = nullptr;
-  GetInstanceFunction panelGetInstance_ = nullptr;
-  ReleaseInstanceFunction panelReleaseInstance_ = nullptr;
   // Inbound packets posted to the window and not yet handled: only these are accepted from
   // HCM_VGP_RECEIVED, and whatever is left is released when the coordinator ends.
   std::vector<const unsigned char*> inFlight_;
   char moduleDirectory_[MAX_PATH] = {};
-  JavaVM* javaVM_;
-  jclass traceClass_;
-  jmethodID traceMethod_;
 };
 
-// The coordinator, for every engine class; null while none exists.
+// The coordinator, for the entry code, the input thread's free functions and the timer
+// trampolines; null while none exists. Engine classes are handed what they use instead.
 extern HostingCoordinator* pHC;

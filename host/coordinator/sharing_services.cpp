@@ -6,18 +6,13 @@
 #include "../entry/critical_section_lock.h"
 #include "../vgp/text_encoding.h"
 #include "../vgp/vgp_messages.h"
+#include "coordinator_sites.h"
 #include "hcm_messages.h"
 #include "hosting_coordinator.h"
 
 namespace {
 
-constexpr char kModuleText[] = "HostingCoordinator";
-constexpr int kSiteShareNotAWindow = 2148;
-constexpr int kSiteUnshareNotAWindow = 2202;
-constexpr int kSiteScreenSaverRead = 3109;
-constexpr int kSiteScreenSaverOff = 3126;
-constexpr int kSiteScreenSaverOn = 3173;
-constexpr int kSiteToggleRemotePost = 3623;
+constexpr const char* kModuleText = kCoordinatorModuleText;
 
 // The platform's single-byte or multi-byte conversion, chosen once per coordinator.
 class CoordinatorCodePage final : public CodePage {
@@ -146,7 +141,7 @@ void HostingCoordinator::disallowRemoteControl() {
 
 void HostingCoordinator::notifyPermitRemoteControl() {
   CoordinatorLock lock;
-  if (panel_) panel_->notifyPermitRemoteControl();
+  if (panel()) panel()->notifyPermitRemoteControl();
   if (screenSaverSuppressed_) return;  // already off, and ours to switch on again
   BOOL active = FALSE;
   if (!SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0)) {
@@ -163,7 +158,7 @@ void HostingCoordinator::notifyPermitRemoteControl() {
 
 void HostingCoordinator::notifyRefuseRemoteControl() {
   CoordinatorLock lock;
-  if (panel_) panel_->notifyRefuseRemoteControl();
+  if (panel()) panel()->notifyRefuseRemoteControl();
   if (!screenSaverSuppressed_) return;
   if (!SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, TRUE, nullptr, 0)) {
     setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteScreenSaverOn);
@@ -179,7 +174,7 @@ size_t HostingCoordinator::encodeUTF(const char* text, uint8_t* out, size_t capa
 
 const char* HostingCoordinator::getReadableWindowTitle(const HostingWindow& window) {
   if (window.title()) return window.title();
-  const char* untitled = panel_ ? panel_->getTitlelessWindowName() : nullptr;
+  const char* untitled = panel() ? panel()->getTitlelessWindowName() : nullptr;
   return untitled ? untitled : kUntitledWindowName;
 }
 
@@ -198,7 +193,7 @@ void HostingCoordinator::sendHostIdentifier() {
 void HostingCoordinator::sendTaskList() {
   CoordinatorLock lock;
   if (!hostingStarted_) return;
-  if (!sendBuffers_.isAllocationPermitted()) {
+  if (!queue_.isAllocationPermitted()) {
     // The client is still draining the queue; skipping the list here would lose it for good.
     taskListPending_ = true;
     return;
@@ -263,20 +258,28 @@ void HostingCoordinator::notifyScreenConfigChange() {
 
 void HostingCoordinator::notifyForegroundNotShared(const HostingWindow* topShared,
                                                    const HostingWindow* foreground) {
-  if (!panel_) return;
+  if (!panel()) return;
   // The panel reads the records during the call only.
   ForegroundNotSharedInfo info{};
   info.foregroundWindow = const_cast<HostingWindow*>(foreground);
   info.previousSharedWindow = const_cast<HostingWindow*>(topShared);
-  panel_->callback(1, 1, &info);
+  panel()->callback(1, 1, &info);
+}
+
+void HostingCoordinator::refreshRegionsIfStale() {
+  if (!regionTracker_->regionsStale) return;
+  const WindowRecords* windows = nullptr;
+  retrieveWindowList(&windows);
+  RegionUpdate update = regionTracker_->updateRegions(*windows, overpaint_, GetForegroundWindow());
+  regionTracker_->regionsStale = false;
+  if (update.foregroundLeftShared()) {
+    notifyForegroundNotShared(update.topShared, update.foregroundNotShared);
+  }
 }
 
 void HostingCoordinator::retrieveRegion(Region& source, Region* target) {
   if (!target) return;
-  if (regionTracker_->regionsStale) {
-    regionTracker_->updateRegions();
-    regionTracker_->regionsStale = false;
-  }
+  refreshRegionsIfStale();
   target->setToRect(0, 0, 0, 0);
   source.addTo(target);
 }
@@ -298,5 +301,24 @@ void HostingCoordinator::retrieveNoDrawRegion(Region* target) {
 
 bool HostingCoordinator::isPointInHostedRegion(int x, int y) {
   CoordinatorLock lock;
+  refreshRegionsIfStale();
   return regionTracker_->isPointInHostedRegion(x, y);
+}
+
+bool HostingCoordinator::isSSADefined() {
+  CoordinatorLock lock;
+  return taskTracker_->isScreenAreaMode();
+}
+
+bool HostingCoordinator::retrieveSSAData(int& left, int& top, int& right, int& bottom,
+                                         HWND& pseudoWindow) {
+  CoordinatorLock lock;
+  pseudoWindow = screenAreaWindow();
+  const XRect* area = taskTracker_->screenArea();
+  if (!taskTracker_->isScreenAreaMode() || !area) return false;
+  left = area->left;
+  top = area->top;
+  right = area->right;
+  bottom = area->bottom;
+  return true;
 }

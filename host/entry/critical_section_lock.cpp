@@ -19,3 +19,18 @@ void CriticalSectionLock::releaseLock() {
 
 CriticalSectionLock sCriticalSection;
 int sCriticalSectionCount = 0;
+
+int ExitAllCritical() {
+  int levels = sCriticalSectionCount;
+  if (levels <= 0) return levels;
+  sCriticalSectionCount = 0;
+  for (int i = 0; i < levels; ++i) sCriticalSection.releaseLock();
+  return levels;
+}
+
+void EnterAllCritical(int levels) {
+  for (int i = 0; i < levels; ++i) {
+    sCriticalSection.getLock();
+    ++sCriticalSectionCount;
+  }
+}

@@ -42,3 +42,21 @@ class CoordinatorLock {
   CoordinatorLock(const CoordinatorLock&) = delete;
   CoordinatorLock& operator=(const CoordinatorLock&) = delete;
 };
+
+// Gives up every level of sCriticalSection this thread holds; returns how many.
+int ExitAllCritical();
+// Takes the lock again levels times.
+void EnterAllCritical(int levels);
+
+// Gives up every level this thread holds for a scope, around platform calls that may wait on
+// another thread's window (a title read, a thread's end); takes them all back afterwards.
+class AllCriticalReleased {
+ public:
+  AllCriticalReleased() : levels_(ExitAllCritical()) {}
+  ~AllCriticalReleased() { EnterAllCritical(levels_); }
+  AllCriticalReleased(const AllCriticalReleased&) = delete;
+  AllCriticalReleased& operator=(const AllCriticalReleased&) = delete;
+
+ private:
+  int levels_;
+};

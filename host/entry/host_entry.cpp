@@ -203,10 +203,6 @@ void StoreConferenceParameters(const char* const (&texts)[ConfParameters::kTextC
 
 // ---- Internal functions used by the engine ----
 
-void ReleasePacket(const unsigned char* data) {
-  if (data) FreeArray(data);
-}
-
 bool PostNativeMessage(UINT message, WPARAM first, LPARAM second) {
   if (!entryHC) return false;
   if (PostMessageA(hwnd, message, first, second)) return true;

@@ -3,10 +3,10 @@
 
 #include <windows.h>
 
+#include "packet_release.h"
+
 class ConfParameters;
 
-// Hands an inbound packet back to HostBridge. Called exactly once per inbound packet.
-void ReleasePacket(const unsigned char* data);
 // Posts to the hidden window; false at once when no coordinator exists.
 bool PostNativeMessage(UINT message, WPARAM first, LPARAM second);
 void PostMenuMessage();

@@ -1,7 +1,9 @@
 #include "hosting_input_manager.h"
 
-#include "../coordinator/hosting_coordinator.h"
-#include "../entry/host_entry.h"
+#include "../entry/critical_section_lock.h"
+#include "../entry/packet_release.h"
+#include "../transport/outbound_queue.h"
+#include "hosting_contract.h"
 #include "../regions/region.h"
 #include "../vgp/vgp_messages.h"
 #include "registry_names.h"
@@ -21,7 +23,9 @@ constexpr int kSiteMalformed = 582;
 
 }  // namespace
 
-HostingInputManager::HostingInputManager() {
+HostingInputManager::HostingInputManager(HCHIInterface& host, OutboundQueue& queue,
+                                         InputServices& services)
+    : host_(host), queue_(queue), services_(services) {
   pHIM = this;
   initHIMLib();
   screenWidth_ = GetSystemMetrics(SM_CXSCREEN);
@@ -42,7 +46,7 @@ HostingInputManager::~HostingInputManager() {
   if (hInputThread) {
     // The input thread may be waiting for the coordinator's lock inside a callback: let it
     // finish. A thread that is already gone (ended, or never claimed the library) has signalled.
-    int levels = pHC ? pHC->exitAllCritical() : 0;
+    AllCriticalReleased unlocked;
     // Messages other threads send to this thread's windows are answered meanwhile: the input
     // thread (or the hook thread it waits on) may be sending one, and would never return.
     HANDLE thread = hInputThread.get();
@@ -51,7 +55,6 @@ HostingInputManager::~HostingInputManager() {
       MSG message;
       PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
     }
-    if (pHC) pHC->enterAllCritical(levels);
   }
   hInputThread.reset();
   hostedRegionHasChanged = false;
@@ -64,7 +67,7 @@ HostingInputManager::~HostingInputManager() {
 
 void HostingInputManager::createInputThread() {
   if (hInputThread) return;
-  HWND window = pHC ? pHC->getHwnd() : nullptr;
+  HWND window = host_.getHwnd();
   DWORD id = 0;
   // A failed start leaves remote control without injection; hosting itself goes on.
   hInputThread.reset(CreateThread(nullptr, 0, InputThread, window, 0, &id));
@@ -77,7 +80,7 @@ void HostingInputManager::putPacket(int length, const unsigned char* message) {
   VgpInbound parsed = parseInbound(message, length > 0 ? static_cast<size_t>(length) : 0);
   const bool ours = parsed.type == VGP_INPUT || parsed.type == VGP_REMOTE_CONTROL_REQUEST;
   if (parsed.status != VgpInboundStatus::kAccepted || !ours) {
-    if (pHC) pHC->setHCError(length, kModuleText, kSiteMalformed);
+    host_.setHCError(length, kModuleText, kSiteMalformed);
     ReleasePacket(message);
     return;
   }
@@ -105,7 +108,7 @@ void HostingInputManager::handlePacket(const unsigned char* message) {
         if (!localControl_ && remoteControlPermitted_) handleVGPInput(message);
         break;
       default:
-        if (pHC) pHC->setHCError(message[0], kModuleText, kSiteUnknownType);
+        host_.setHCError(message[0], kModuleText, kSiteUnknownType);
         break;
     }
   }
@@ -149,24 +152,22 @@ void HostingInputManager::notifyHostingStarted() {
   COM_ReadRegistryBool(HIM_REG_SECTION, HIM_REG_CONTROL_ENTRY, HIM_DEFAULT_CONTROL, &permitted);
   remoteControlPermitted_ = permitted != 0;
   sendRemoteControlStatus();
-  if (pHC) {
-    if (remoteControlPermitted_) {
-      pHC->notifyPermitRemoteControl();
-    } else {
-      pHC->notifyRefuseRemoteControl();
-    }
+  if (remoteControlPermitted_) {
+    services_.notifyPermitRemoteControl();
+  } else {
+    services_.notifyRefuseRemoteControl();
   }
   localControl_ = true;
-  setParameters(pHC ? pHC->getHwnd() : nullptr, HandlePacket, TRUE, dynamicControl_);
+  setParameters(host_.getHwnd(), HandlePacket, TRUE, dynamicControl_);
   startListening();
 }
 
 void HostingInputManager::notifyHostingStopped() {
   passMessage(RIL_REFUSE_CONTROL, 0, 0);
   localControl_ = true;
-  setParameters(pHC ? pHC->getHwnd() : nullptr, nullptr, TRUE, dynamicControl_);
+  setParameters(host_.getHwnd(), nullptr, TRUE, dynamicControl_);
   remoteControlPermitted_ = false;
-  if (pHC) pHC->notifyRefuseRemoteControl();
+  services_.notifyRefuseRemoteControl();
   stopListening();
   stopInjecting();
   sendRemoteControlStatus();
@@ -176,41 +177,39 @@ void HostingInputManager::notifyRemoteControlChange(bool permit) {
   if (permit == remoteControlPermitted_) return;
   if (!permit) {
     remoteControlPermitted_ = false;
-    if (pHC) pHC->notifyRefuseRemoteControl();
+    services_.notifyRefuseRemoteControl();
     passMessage(RIL_REFUSE_CONTROL, 0, 0);
     // A viewer in control loses it with the permission: the local user has the desktop again.
     if (!localControl_) stopInjecting();
   } else {
     remoteControlPermitted_ = true;
-    if (pHC) pHC->notifyPermitRemoteControl();
+    services_.notifyPermitRemoteControl();
     passMessage(RIL_PERMIT_CONTROL, static_cast<WPARAM>(dynamicControl_.load()), 0);
   }
   sendRemoteControlStatus();
 }
 
 void HostingInputManager::hasLocalControl(bool local) {
-  if (!pHC) return;
-  uint8_t* area = pHC->fetchVGPSendBuffer(2, nullptr, true);
+  uint8_t* area = queue_.fetchVGPSendBuffer(2, nullptr, true);
   if (!area) return;
   size_t length = buildLocalControl(area, 2, !local);
   localControl_ = local;
   setControlState(local ? TRUE : FALSE);
-  pHC->sendVGP(&area, static_cast<int>(length));
+  queue_.sendVGP(&area, static_cast<int>(length));
 }
 
 void HostingInputManager::regainLocalControl() {
   stopInjecting();
-  if (!pHC) return;
-  uint8_t* area = pHC->fetchVGPSendBuffer(1, nullptr, true);
+  uint8_t* area = queue_.fetchVGPSendBuffer(1, nullptr, true);
   if (!area) return;
-  pHC->sendVGP(&area, static_cast<int>(buildRegainLocalControl(area, 1)));
+  queue_.sendVGP(&area, static_cast<int>(buildRegainLocalControl(area, 1)));
 }
 
 void HostingInputManager::sendRemoteControlStatus() {
-  if (!pHC) return;
-  uint8_t* area = pHC->fetchVGPSendBuffer(2, nullptr, true);
+  uint8_t* area = queue_.fetchVGPSendBuffer(2, nullptr, true);
   if (!area) return;
-  pHC->sendVGP(&area, static_cast<int>(buildRemoteControlStatus(area, 2, remoteControlPermitted_)));
+  queue_.sendVGP(&area,
+                 static_cast<int>(buildRemoteControlStatus(area, 2, remoteControlPermitted_)));
 }
 
 void HostingInputManager::notifyHostedRegionChanged() {

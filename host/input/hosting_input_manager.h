@@ -2,6 +2,8 @@
 // controlling viewer's keyboard and mouse events into the host's desktop, limited to the shared
 // windows and the shared screen area. The input library (RemoteInputLib) runs the input thread
 // that hands inbound input back here and notices the local user's own keyboard and mouse.
+// Its operations run on the client's threads and the application thread inside the engine's
+// lock; handlePacket and the free functions below run on the input thread.
 #pragma once
 
 #include <windows.h>
@@ -13,7 +15,21 @@
 #include "key_modifiers.h"
 #include "win/handles.h"
 
+class HCHIInterface;
+class OutboundQueue;
 class Region;
+
+// What remote control needs of the engine around it.
+class InputServices {
+ public:
+  virtual ~InputServices() = default;
+  // The permission changed: the panel shows it, the screen saver follows.
+  virtual void notifyPermitRemoteControl() = 0;
+  virtual void notifyRefuseRemoteControl() = 0;
+  // From the input thread: the hosted region, and whether a window is shared.
+  virtual void retrieveHostedRegion(Region* target) = 0;
+  virtual bool isWindowHosted(HWND window) = 0;
+};
 
 // One event the manager injects, as handed to the platform (or to a test's recorder).
 struct InjectedInput {
@@ -32,7 +48,8 @@ class HostingInputManager {
   static constexpr ULONG_PTR kInjectedMouseTag = 0x50585249u;
   static constexpr int kKeyTableSize = 256;
 
-  HostingInputManager();
+  // host: the hidden window and error reports; queue: the control messages to the viewers.
+  HostingInputManager(HCHIInterface& host, OutboundQueue& queue, InputServices& services);
   ~HostingInputManager();
   HostingInputManager(const HostingInputManager&) = delete;
   HostingInputManager& operator=(const HostingInputManager&) = delete;
@@ -60,6 +77,7 @@ class HostingInputManager {
   int dynamicControl() const { return dynamicControl_; }
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
+  InputServices& services() { return services_; }
   bool isScanCodeExtended(int virtualKey) const;
   int scanCode(int virtualKey) const;
 
@@ -79,6 +97,9 @@ class HostingInputManager {
   void constructScanCodeArray();
   void createInputThread();
 
+  HCHIInterface& host_;
+  OutboundQueue& queue_;
+  InputServices& services_;
   std::atomic<bool> remoteControlPermitted_{false};
   std::atomic<bool> localControl_{true};
   std::atomic<int> dynamicControl_{0};

@@ -1,7 +1,6 @@
 // The controlling viewer's events turned into platform input, on the input thread: keys with the
 // modifiers the viewer meant, mouse events in absolute coordinates, both limited to what is
 // shared.
-#include "../coordinator/hosting_coordinator.h"
 #include "../regions/region.h"
 #include "../vgp/vgp_messages.h"
 #include "hosting_input_manager.h"
@@ -132,8 +131,8 @@ void HostingInputManager::setInjector(InputInjector chosen) {
 // ---- Regions and windows, from the input thread ----
 
 bool refreshHostedRegion() {
-  if (!pHC || !hostedRegionHasChanged || !pLatestHostedRegion) return false;
-  pHC->retrieveHostedRegion(pLatestHostedRegion.get());
+  if (!pHIM || !hostedRegionHasChanged || !pLatestHostedRegion) return false;
+  pHIM->services().retrieveHostedRegion(pLatestHostedRegion.get());
   hostedRegionHasChanged = false;
   return true;
 }
@@ -145,7 +144,7 @@ bool isPointInHostedRegion(int x, int y) {
 }
 
 bool isWindowHosted(HWND window) {
-  return pHC && window && pHC->isWindowHosted(window);
+  return pHIM && window && pHIM->services().isWindowHosted(window);
 }
 
 // ---- Key table ----

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../coordinator/hosting_coordinator.h"
+#include "../transport/outbound_queue.h"
+#include "hosting_contract.h"
 #include "../vgp/vgp_messages.h"
 #include "registry_names.h"
 #include "registry_settings.h"
@@ -64,7 +65,10 @@ void HostedMousePointerCache::clear() {
 
 // ---- Tracker ----
 
-HostedMousePointer::HostedMousePointer() {
+HostedMousePointer::HostedMousePointer(HCHIInterface& host, PeriodTimer& timer,
+                                       OutboundQueue& queue, ScreenServices& services,
+                                       int osVersion)
+    : host_(host), queue_(queue), services_(services), osVersion_(osVersion), timer_(timer) {
   COM_ReadRegistryInt32(HMP_REG_SECTION, HMP_REG_TIMER_ENTRY, HMP_DEFAULT_TIMER, &rateFigure_);
   rateFigure_ = std::clamp(rateFigure_, 1, kMaxRateFigure);
 
@@ -75,7 +79,7 @@ HostedMousePointer::HostedMousePointer() {
   memoryContext_.reset(CreateCompatibleDC(nullptr));
   if (!memoryContext_) reportError(kSiteMemoryContext);
 
-  const int os = pHC ? pHC->osVersion() : 0x250;
+  const int os = osVersion_;
   if (os >= 0x250 || (os >= 0x180 && os < 0x200)) {
     HMODULE user = LoadLibraryA("USER32");
     if (user) {
@@ -90,26 +94,22 @@ HostedMousePointer::HostedMousePointer() {
   }
 }
 
-HostedMousePointer::~HostedMousePointer() {
-  if (timerSlot_ && pHC) pHC->periodTimer().stopTimer(timerSlot_);
-}
+HostedMousePointer::~HostedMousePointer() = default;
 
 int HostedMousePointer::timerPeriod() const {
-  const int base = pHC ? pHC->pointerRateBase() : HostingCoordinator::kPointerRateBase;
+  const int base = kPointerRateBase;
   return std::max(400000000 / (rateFigure_ * base + 800000), 1000 / rateFigure_);
 }
 
 void HostedMousePointer::notifyHostingStarted() {
-  if (timerSlot_ || !pHC) return;
-  if (!pHC->periodTimer().startTimer(pHC->getHwnd(), timerPeriod(), HMPTimerCallback, timerSlot_,
-                                     this, false)) {
+  if (timer_.isActive()) return;
+  if (!timer_.start(host_.getHwnd(), timerPeriod(), HMPTimerCallback, this, false)) {
     reportError(kSiteTimerStart);
   }
 }
 
 void HostedMousePointer::notifyHostingStopped() {
-  if (timerSlot_ && pHC) pHC->periodTimer().stopTimer(timerSlot_);
-  timerSlot_ = 0;
+  timer_.stop();
   cache_.clear();
   lastCursor_ = nullptr;
   // The next session's viewers know neither the pointer's shape nor where it is.
@@ -154,7 +154,7 @@ HostedMousePointer::PointerSample HostedMousePointer::samplePointer() {
 }
 
 void HostedMousePointer::reportError(int site) {
-  if (pHC) pHC->setHCError(static_cast<int>(GetLastError()), kModuleText, site);
+  host_.setHCError(static_cast<int>(GetLastError()), kModuleText, site);
 }
 
 // ---- Position ----
@@ -166,13 +166,12 @@ void HostedMousePointer::sendMouseMoves(const PointerSample& sample) {
   }
   const POINT point = sample.point;
   if (point.x == lastX_ && point.y == lastY_) return;
-  if (!pHC) return;
   uint8_t* area =
-      pHC->fetchVGPSendBuffer(static_cast<int>(kVgpPointerPositionLength), nullptr, false);
+      queue_.fetchVGPSendBuffer(static_cast<int>(kVgpPointerPositionLength), nullptr, false);
   // No buffer: the move is tried again on the next tick.
   if (!area) return;
-  pHC->sendVGP(&area, static_cast<int>(
-                          buildPointerPosition(area, kVgpPointerPositionLength, point.x, point.y)));
+  queue_.sendVGP(&area, static_cast<int>(buildPointerPosition(area, kVgpPointerPositionLength,
+                                                              point.x, point.y)));
   lastX_ = point.x;
   lastY_ = point.y;
 }
@@ -258,16 +257,16 @@ bool HostedMousePointer::hasCursorChanged(const PointerSample& sample, ICONINFO*
   lastCheckedCursor_ = cursor;
 
   if (capture) {
-    if (!pHC || !pHC->isWindowTaskTracked(capture)) return false;
+    if (!services_.isWindowTaskTracked(capture)) return false;
   } else {
-    if (!pHC || !pHC->isPointInHostedRegion(point.x, point.y)) {
+    if (!services_.isPointInHostedRegion(point.x, point.y)) {
       lastCursor_ = nullptr;
       if (!overSharedArea_) return false;
       overSharedArea_ = false;
       return true;
     }
     overSharedArea_ = true;
-    const int os = pHC->osVersion();
+    const int os = osVersion_;
     if (os >= 0x200 && os < 0x250 && underPointer) {
       char className[32] = {};
       GetClassNameA(underPointer, className, sizeof(className));
@@ -377,8 +376,8 @@ void HostedMousePointer::sendMouseShape(const PointerSample& sample) {
   // GetIconInfo made copies of the bitmaps; they go in every case.
   win::ScopedBitmap mask(info.hbmMask);
   win::ScopedBitmap colour(info.hbmColor);
-  if (!due || !pHC) return;
-  uint8_t* area = pHC->fetchVGPSendBuffer(size, nullptr, false);
+  if (!due) return;
+  uint8_t* area = queue_.fetchVGPSendBuffer(size, nullptr, false);
   if (!area) return;
   size_t length = 0;
   if (kind == kKindHidden) {
@@ -400,5 +399,5 @@ void HostedMousePointer::sendMouseShape(const PointerSample& sample) {
       length = buildPointerShow(area, static_cast<size_t>(size), kDefaultSlot);
     }
   }
-  pHC->sendVGP(&area, static_cast<int>(length));
+  queue_.sendVGP(&area, static_cast<int>(length));
 }

@@ -9,7 +9,12 @@
 
 #include <cstdint>
 
+#include "../timer/timer_registration.h"
+#include "screen_services.h"
 #include "win/handles.h"
+
+class HCHIInterface;
+class OutboundQueue;
 
 class HostedMousePointerCache {
  public:
@@ -35,7 +40,12 @@ class HostedMousePointer {
   static constexpr int kKindStore = 2;
   static constexpr int kDefaultSlot = 25;
 
-  HostedMousePointer();
+  // Viewers' pointer messages per second follow this figure of the link (the coordinator's
+  // fixed base rate).
+  static constexpr int kPointerRateBase = 250000;
+
+  HostedMousePointer(HCHIInterface& host, PeriodTimer& timer, OutboundQueue& queue,
+                     ScreenServices& services, int osVersion);
   ~HostedMousePointer();
   HostedMousePointer(const HostedMousePointer&) = delete;
   HostedMousePointer& operator=(const HostedMousePointer&) = delete;
@@ -50,7 +60,7 @@ class HostedMousePointer {
 
   int timerPeriod() const;
   bool usesExtendedQueries() const { return extendedQueries_; }
-  bool isRunning() const { return timerSlot_ != 0; }
+  bool isRunning() const { return timer_.isActive(); }
   const HostedMousePointerCache& cache() const { return cache_; }
 
  private:
@@ -79,8 +89,12 @@ class HostedMousePointer {
   void detachInput();
   void reportError(int site);
 
+  HCHIInterface& host_;
+  OutboundQueue& queue_;
+  ScreenServices& services_;
+  const int osVersion_;
+  TimerRegistration timer_;
   int rateFigure_ = 10;
-  int timerSlot_ = 0;
   int lastX_ = -1;
   int lastY_ = -1;
   struct {

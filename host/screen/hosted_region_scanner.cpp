@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../coordinator/hosting_coordinator.h"
+#include "hosting_contract.h"
 #include "registry_names.h"
 #include "registry_settings.h"
 
@@ -20,40 +20,36 @@ constexpr int kSiteSendBits = 6;
 constexpr int kSitePalette = 7;
 constexpr int kDrawingBatchLimit = 5;  // grabs must not lag behind drawing
 
-int largestPowerOfTwoAtMost(int value) {
-  int p = 1;
-  while (p * 2 <= value) p *= 2;
-  return p;
-}
-
 }  // namespace
 
-HostedRegionScanner::HostedRegionScanner() {
+namespace {
+
+ScanCore makeRules() {
   int minimum = HRS_DEFAULT_MIN_SCAN;
   int maximum = HRS_DEFAULT_MAX_SCAN;
   COM_ReadRegistryInt32(HRS_REG_SECTION, HRS_REG_MIN_SCAN_ENTRY, HRS_DEFAULT_MIN_SCAN, &minimum);
   COM_ReadRegistryInt32(HRS_REG_SECTION, HRS_REG_MAX_SCAN_ENTRY, HRS_DEFAULT_MAX_SCAN, &maximum);
-  // Only the low five bits count; beyond 2^30 the gap would overflow.
-  minimumGap_ = 1 << std::min(minimum & 31, 30);
-  maximumGap_ = 1 << std::min(maximum & 31, 30);
-  if (maximumGap_ < minimumGap_) maximumGap_ = minimumGap_;
-  currentGap_ = maximumGap_;
+  return ScanCore(minimum, maximum);
 }
+
+}  // namespace
+
+HostedRegionScanner::HostedRegionScanner(HCHIInterface* errors)
+    : errors_(errors), core_(makeRules()) {}
 
 HostedRegionScanner::~HostedRegionScanner() {
   deleteScreenResources();
 }
 
 void HostedRegionScanner::report(int site) {
-  if (pHC) pHC->setHCError(static_cast<int>(GetLastError()), kModuleText, site);
+  if (errors_) errors_->setHCError(static_cast<int>(GetLastError()), kModuleText, site);
 }
 
 // ---- Resources ----
 
 bool HostedRegionScanner::updateScreenResources() {
   resourcesStale_ = false;
-  int width = 0, height = 0, bits = 0, mode = 0;
-  if (pHC) pHC->retrieveScreenConfig(&width, &height, &bits, &mode);
+  const int width = facts_.width, height = facts_.height, bits = facts_.bitsPerPixel;
   if (width <= 0 || height <= 0 || bits <= 0) return true;
   if (width == width_ && height == height_ && bits == bitsPerPixel_ && screenCopy_) return true;
   deleteScreenResources();
@@ -101,12 +97,14 @@ bool HostedRegionScanner::updateScreenResources() {
   }
   width_ = width;
   height_ = height;
+  core_.attachCopy(screenBits_, stride_, width_, height_, bytesPerPixel_);
   GdiSetBatchLimit(kDrawingBatchLimit);
   return true;
 }
 
 void HostedRegionScanner::deleteScreenResources() {
   GdiFlush();
+  core_.detachCopy();
   deleteCompatPalette();
   memory1_.reset();
   memory2_.reset();
@@ -127,130 +125,29 @@ bool HostedRegionScanner::constructUpdatedRegion(ReadableRegion* region) {
   changed_.setToRect(0, 0, 0, 0);
   XRect bounds;
   if (region && !region->isEmpty() && region->fetchBoundsXRect(&bounds) && screenCopy_) {
-    determineScanlineGap(bounds.bottom - bounds.top);
-    findStartScanline();
+    core_.beginPass(bounds.bottom - bounds.top);
+    const ScanLineSource source{&HostedRegionScanner::readScreenLine, this};
     XRect rect;
     if (region->fetchRectFirst(&rect)) {
       do {
-        // Only what lies on the screen copy can be compared.
-        XRect clipped(std::max<int>(rect.left, 0), std::max<int>(rect.top, 0),
-                      std::min<int>(rect.right, width_), std::min<int>(rect.bottom, height_));
-        if (clipped.left < clipped.right && clipped.top < clipped.bottom) {
-          findUpdatesInRect(clipped);
-        }
+        found_.clear();
+        core_.scanRect(ScanRect{rect.left, rect.top, rect.right, rect.bottom}, source, found_);
+        for (const ScanRect& r : found_) changed_.addXRect(r.left, r.top, r.right, r.bottom);
       } while (region->fetchRectNext(&rect));
       region->fetchRectEnd();
     }
   }
   bool found = !changed_.isEmpty();
-  if (!found) {
-    if (currentGap_ < maximumGap_) currentGap_ *= 2;
-  } else if (currentGap_ > minimumGap_) {
-    currentGap_ /= 2;
-  }
+  core_.endPass(found);
   return found;
 }
 
-void HostedRegionScanner::determineScanlineGap(int height) {
-  scanlineGap_ =
-      height >= currentGap_ ? currentGap_ : (height < 2 ? 1 : largestPowerOfTwoAtMost(height));
-}
-
-int HostedRegionScanner::startlineCycleOffset(int k, int gap) {
-  int offset = 0;
-  while (k >= 1) {
-    int p = largestPowerOfTwoAtMost(k);
-    offset += gap / (2 * p);
-    k -= p;
-  }
-  return offset;
-}
-
-void HostedRegionScanner::findStartScanline() {
-  cycleCounter_ += 1;
-  if (cycleCounter_ >= scanlineGap_) cycleCounter_ = 0;
-  startScanline_ = scanlineGap_ - 1 - startlineCycleOffset(cycleCounter_, scanlineGap_);
-}
-
-void HostedRegionScanner::findUpdatesInRect(const XRect& rect) {
-  int y = startScanline_;
-  while (y < rect.top && y < rect.bottom) y += scanlineGap_;
-  while (y < rect.bottom) {
-    int first = 0, last = 0;
-    if (scanLineForChange(y, rect.left, rect.right - 1, rect.left, first, last)) {
-      XRect bounds = findChangeBounds(rect, y, first, last);
-      changed_.addXRect(bounds.left, bounds.top, bounds.right, bounds.bottom);
-      while (bounds.bottom - y > scanlineGap_) y += scanlineGap_;
-    }
-    y += scanlineGap_;
-  }
-}
-
-XRect HostedRegionScanner::findChangeBounds(const XRect& rect, int y, int first, int last) {
-  int minX = first, maxX = last, top = y, bottom = y;
-  if (y > rect.top) {
-    int farLine = std::max<int>(rect.top, y - scanlineGap_ + 1);
-    int found = doMultipleScans(farLine, y - 1, rect.left, rect.right - 1, minX, maxX);
-    if (found >= 0) top = found;
-  }
-  if (y < rect.bottom - 1) {
-    int found = doMultipleScans(rect.bottom - 1, y + 1, rect.left, rect.right - 1, minX, maxX);
-    if (found >= 0) bottom = found;
-  }
-  return XRect(minX, top, maxX + 1, bottom + 1);
-}
-
-int HostedRegionScanner::doMultipleScans(int farLine, int start, int left, int right, int& minX,
-                                         int& maxX) {
-  int step = farLine < start ? -1 : 1;
-  int lastChanged = -1;
-  for (int line = start; step < 0 ? line >= farLine : line <= farLine; line += step) {
-    int first = 0, last = 0;
-    if (!scanLineForChange(line, left, right, maxX, first, last)) break;
-    minX = std::min(minX, first);
-    maxX = std::max(maxX, last);
-    lastChanged = line;
-  }
-  return lastChanged;
-}
-
-bool HostedRegionScanner::scanLineForChange(int y, int x0, int x1, int limit, int& first,
-                                            int& last) {
+const uint8_t* HostedRegionScanner::readScreenLine(void* context, int y, int x0, int x1) {
+  auto* self = static_cast<HostedRegionScanner*>(context);
   XRect line(x0, y, x1 + 1, y + 1);
-  if (!grabBits(0, 0, line, display_.get(), lineBuffer_.get())) return false;
+  if (!self->grabBits(0, 0, line, self->display_.get(), self->lineBuffer_.get())) return nullptr;
   GdiFlush();
-  const int bpp = bytesPerPixel_;
-  const uint8_t* live = lineBits_;
-  const uint8_t* copy =
-      screenBits_ + static_cast<size_t>(y) * stride_ + static_cast<size_t>(x0) * bpp;
-  const int n = (x1 - x0 + 1) * bpp;
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    uint32_t a, b;
-    memcpy(&a, live + i, 4);
-    memcpy(&b, copy + i, 4);
-    if (a != b) break;
-  }
-  while (i < n && live[i] == copy[i]) ++i;
-  if (i >= n) return false;
-  first = x0 + i / bpp;
-  int s = std::max(limit, first);
-  if (s < x1) {
-    // From the end of pixel x1 back to the start of pixel s.
-    int lo = (s - x0) * bpp;
-    int j = n;
-    for (; j - 4 >= lo; j -= 4) {
-      uint32_t a, b;
-      memcpy(&a, live + j - 4, 4);
-      memcpy(&b, copy + j - 4, 4);
-      if (a != b) break;
-    }
-    while (j > lo && live[j - 1] == copy[j - 1]) --j;
-    last = j > lo ? x0 + (j - 1) / bpp : s;
-  } else {
-    last = x1;
-  }
-  return true;
+  return self->lineBits_;
 }
 
 bool HostedRegionScanner::grabBits(int dx, int dy, const XRect& rect, HDC source,
@@ -261,8 +158,9 @@ bool HostedRegionScanner::grabBits(int dx, int dy, const XRect& rect, HDC source
     return false;
   }
   DWORD rop = SRCCOPY;
-  if (pHC && pHC->osVersion() >= 0x250 && pHC->isLayeredWindowVisible() &&
-      pHC->intersectsLayeredBounds(rect)) {
+  RECT overlap;
+  if (facts_.osVersion >= 0x250 && facts_.layeredWindowVisible &&
+      IntersectRect(&overlap, &rect, &facts_.layeredBounds)) {
     rop |= CAPTUREBLT;
   }
   if (!BitBlt(memory1_.get(), dx, dy, rect.right - rect.left, rect.bottom - rect.top, source,

@@ -1,9 +1,7 @@
-// Finds the parts of the hosted region whose pixels differ from what the viewers were last sent.
-// A full-screen copy holds the pixels as last grabbed for sending; every n-th scanline of the
-// region is compared with the live screen and each difference grown into a rectangle through its
-// neighbouring changed lines. The gap n halves while changes keep coming and doubles while the
-// screen is quiet; the sampled lines move from pass to pass (bit-reversed order) so every line is
-// visited within n passes. Runs on the application thread only.
+// Finds the parts of the hosted region whose pixels differ from what the viewers were last sent,
+// and grabs pixels for sending. A full-screen copy holds the pixels as last grabbed for sending;
+// the comparison rules are ScanCore's, fed with screen lines read through GDI. Runs on the
+// application thread only, inside the engine's lock.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +10,11 @@
 #include <memory>
 #include <vector>
 
+class HCHIInterface;
+
 #include "../regions/region.h"
+#include "scan_core.h"
+#include "screen_services.h"
 #include "win/handles.h"
 
 // A bitmap header followed by room for a 256-entry colour table.
@@ -24,7 +26,8 @@ struct DibFormat {
 
 class HostedRegionScanner {
  public:
-  HostedRegionScanner();
+  // errors: where failed platform calls are reported (may be null).
+  explicit HostedRegionScanner(HCHIInterface* errors);
   ~HostedRegionScanner();
   HostedRegionScanner(const HostedRegionScanner&) = delete;
   HostedRegionScanner& operator=(const HostedRegionScanner&) = delete;
@@ -38,38 +41,33 @@ class HostedRegionScanner {
   // 8-bit output: true when the system palette changed; format's colour table then holds it.
   bool detectPaletteChanges(DibFormat& format);
   void markResourcesStale() { resourcesStale_ = true; }
+  // The screen as the coordinator sees it now: size and depth for the copy, the platform and
+  // layered windows for the grab's raster operation.
+  void setScreenFacts(const ScreenFacts& facts) { facts_ = facts; }
 
-  int currentGap() const { return currentGap_; }
-  int scanlineGap() const { return scanlineGap_; }
-  int startScanline() const { return startScanline_; }
-  int minimumGap() const { return minimumGap_; }
-  int maximumGap() const { return maximumGap_; }
-  // The start-line offset of pass k for a gap (bit-reversed order); exposed for tests.
-  static int startlineCycleOffset(int k, int gap);
+  const ScanCore& rules() const { return core_; }
+  int currentGap() const { return core_.currentGap(); }
+  int scanlineGap() const { return core_.scanlineGap(); }
+  int startScanline() const { return core_.startScanline(); }
+  int minimumGap() const { return core_.minimumGap(); }
+  int maximumGap() const { return core_.maximumGap(); }
+  static int startlineCycleOffset(int k, int gap) { return ScanCore::startlineCycleOffset(k, gap); }
 
  private:
   bool updateScreenResources();
   void deleteScreenResources();
-  void determineScanlineGap(int height);
-  void findStartScanline();
-  void findUpdatesInRect(const XRect& rect);
-  XRect findChangeBounds(const XRect& rect, int y, int first, int last);
-  // Scans from start towards farLine one line at a time while lines change; returns the last
-  // changed line or -1, widening minX/maxX.
-  int doMultipleScans(int farLine, int start, int left, int right, int& minX, int& maxX);
-  bool scanLineForChange(int y, int x0, int x1, int limit, int& first, int& last);
+  // The line source of the comparison: one screen line through the line buffer.
+  static const uint8_t* readScreenLine(void* scanner, int y, int x0, int x1);
   bool grabBits(int dx, int dy, const XRect& rect, HDC source, HBITMAP destination);
   bool isSystemPaletteChanged();
   bool updateCompatPalette();
   void deleteCompatPalette();
   void report(int site);
 
-  int minimumGap_;
-  int maximumGap_;
-  int currentGap_;
-  int scanlineGap_ = 1;
-  int cycleCounter_ = 0;
-  int startScanline_ = 0;
+  HCHIInterface* errors_;
+  ScreenFacts facts_;
+  ScanCore core_;
+  std::vector<ScanRect> found_;
   bool resourcesStale_ = true;
   Region changed_;
   win::ScopedCreatedDC display_;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../coordinator/hosting_coordinator.h"
+#include "../transport/outbound_queue.h"
+#include "hosting_contract.h"
 #include "../vgp/vgp_messages.h"
 #include "registry_names.h"
 #include "registry_settings.h"
@@ -20,6 +21,12 @@ constexpr int kIdleSlowdown = 5;  // the timer runs this many times slower with 
 constexpr int kMouseTickMs = 50;
 constexpr uint8_t kUnsentPaletteByte = 0xDC;  // the first comparison always differs
 
+constexpr char kModuleText[] = "HostingOutputManager";
+// Error-report sites of this class.
+constexpr int kSitePeriodicTimer = 301;  // every timer slot taken: no periodic tick
+constexpr int kSiteOneShotTimer = 302;
+constexpr int kSiteGrabResources = 303;  // the screen's size or depth could not be read
+
 bool processingCallback = false;
 
 void putBig16(uint8_t* p, int value) {
@@ -30,8 +37,18 @@ void putBig16(uint8_t* p, int value) {
 
 }  // namespace
 
-HostingOutputManager::HostingOutputManager(int bytesPerPixel)
-    : bytesPerPixel_(bytesPerPixel), colourDepth_(8 * bytesPerPixel) {
+HostingOutputManager::HostingOutputManager(int bytesPerPixel, HCHIInterface& host,
+                                           PeriodTimer& timer, OutboundQueue& queue,
+                                           ScreenServices& services, int osVersion)
+    : host_(host),
+      queue_(queue),
+      services_(services),
+      periodicTimer_(timer),
+      oneShotTimer_(timer),
+      scanner_(&host),
+      bytesPerPixel_(bytesPerPixel),
+      colourDepth_(8 * bytesPerPixel),
+      mousePointer_(host, timer, queue, services, osVersion) {
   int compress = HOM_DEFAULT_COMPRESS;
   COM_ReadRegistryInt32(HOM_REG_SECTION, HOM_REG_TIME_ENTRY, HOM_DEFAULT_TIME, &tickPeriod_);
   COM_ReadRegistryInt32(HOM_REG_SECTION, HOM_REG_BUFFER_ENTRY, HOM_DEFAULT_BUFFER, &bufferSize_);
@@ -72,15 +89,14 @@ HostingOutputManager::HostingOutputManager(int bytesPerPixel)
 
 HostingOutputManager::~HostingOutputManager() {
   HOMExists = false;
-  stopPeriodicTimer();
-  if (oneShotTimer_ && pHC) pHC->periodTimer().stopTimer(oneShotTimer_);
 }
 
 // ---- Notifications ----
 
 void HostingOutputManager::notifyHostingStarted() {
   if (grabResourcesStale_) {
-    updateScreenGrabResources(true);
+    refreshScreenFacts();
+    if (!updateScreenGrabResources(true)) report(kSiteGrabResources);
     sendGatewayConfig();
   }
   hostingActive_ = true;
@@ -105,21 +121,14 @@ void HostingOutputManager::notifyHostingStopped() {
 void HostingOutputManager::notifyHostedRegionChanged() {
   hostedRegionChanged_ = true;
   mousePointer_.notifyHostedRegionChanged();
-  if (!hostingActive_ || !pHC) return;
-  if (!oneShotTimer_) {
-    int delay = static_cast<int>(averageTickDuration_ / 5 + 10);
-    pHC->periodTimer().startTimer(pHC->getHwnd(), delay, HOMTimerCallback, oneShotTimer_, this,
-                                  true);
-  }
+  if (!hostingActive_) return;
+  startOneShotTimer(static_cast<int>(averageTickDuration_ / 5 + 10));
   startPeriodicTimer(tickPeriod_);
 }
 
 void HostingOutputManager::notifyMouseInput(int, int) {
   mousePointer_.setLastClickTime();
-  if (!oneShotTimer_ && pHC) {
-    pHC->periodTimer().startTimer(pHC->getHwnd(), kMouseTickMs, HOMTimerCallback, oneShotTimer_,
-                                  this, true);
-  }
+  startOneShotTimer(kMouseTickMs);
 }
 
 void HostingOutputManager::notifyBandwidthChange(int bandwidth) {
@@ -138,15 +147,35 @@ void HostingOutputManager::notifyScreenConfigChange() {
 }
 
 void HostingOutputManager::startPeriodicTimer(int period) {
-  if (periodicTimer_ || !pHC) return;
+  if (periodicTimer_.isActive()) return;
   runningPeriod_ = period;
-  pHC->periodTimer().startTimer(pHC->getHwnd(), period, HOMTimerCallback, periodicTimer_, this,
-                                false);
+  if (!periodicTimer_.start(host_.getHwnd(), period, HOMTimerCallback, this, false)) {
+    report(kSitePeriodicTimer);
+  }
 }
 
 void HostingOutputManager::stopPeriodicTimer() {
-  if (periodicTimer_ && pHC) pHC->periodTimer().stopTimer(periodicTimer_);
-  periodicTimer_ = 0;
+  periodicTimer_.stop();
+}
+
+void HostingOutputManager::startOneShotTimer(int delay) {
+  if (oneShotTimer_.isActive()) return;
+  if (!oneShotTimer_.start(host_.getHwnd(), delay, HOMTimerCallback, this, true)) {
+    report(kSiteOneShotTimer);
+  }
+}
+
+void HostingOutputManager::report(int site) {
+  host_.setHCError(static_cast<int>(GetLastError()), kModuleText, site);
+}
+
+void HostingOutputManager::refreshScreenFacts() {
+  scanner_.setScreenFacts(services_.retrieveScreenFacts());
+}
+
+void HostingOutputManager::checkForChanges() {
+  services_.checkForChanges();
+  refreshScreenFacts();
 }
 
 bool HostingOutputManager::anyPending() const {
@@ -172,12 +201,12 @@ bool HostingOutputManager::timerCallback() {
   messageSize_ = std::min(bandwidthMessageSize_, kMaxMessage);
   int capacity = 0;
   uint8_t* buffer =
-      messageSize_ > 0 ? pHC->fetchVGPSendBuffer(messageSize_, &capacity, false) : nullptr;
+      messageSize_ > 0 ? queue_.fetchVGPSendBuffer(messageSize_, &capacity, false) : nullptr;
   if (buffer) {
     messageSize_ = std::min(messageSize_, capacity);
-    pHC->checkForChanges();
+    checkForChanges();
     if (grabResourcesStale_) {
-      updateScreenGrabResources(false);
+      if (!updateScreenGrabResources(false)) report(kSiteGrabResources);
       sendGatewayConfig();
     }
     if (detectPaletteChanges()) {
@@ -194,10 +223,10 @@ bool HostingOutputManager::timerCallback() {
                        changedPending_};
       int length = packMessage(buffer);
       if (length == 0) {
-        pHC->sendVGP(&buffer, 0);
+        queue_.sendVGP(&buffer, 0);
         break;
       }
-      pHC->checkForChanges();
+      checkForChanges();
       if (hostedRegionChanged_ && !skipHostedCheck_) {
         for (auto [target, saved] :
              {std::pair{&notShared_, &notShared}, std::pair{&newlyObscured_, &newlyObscured},
@@ -209,12 +238,12 @@ bool HostingOutputManager::timerCallback() {
         newlyObscuredPending_ = flags[1];
         newlyHostedPending_ = flags[2];
         changedPending_ = flags[3];
-        pHC->sendVGP(&buffer, 0);
+        queue_.sendVGP(&buffer, 0);
         break;
       }
-      pHC->sendVGP(&buffer, length);
+      queue_.sendVGP(&buffer, length);
       if (!anyPending()) break;
-      buffer = pHC->fetchVGPSendBuffer(messageSize_, &capacity, true);
+      buffer = queue_.fetchVGPSendBuffer(messageSize_, &capacity, true);
       if (buffer) messageSize_ = std::min(messageSize_, capacity);
     }
     if (hostedRegionChanged_ || anyPending()) {
@@ -230,7 +259,7 @@ bool HostingOutputManager::timerCallback() {
       }
     }
   }
-  oneShotTimer_ = 0;
+  oneShotTimer_.forget();
   DWORD end = GetTickCount();
   lastTickEnd_ = end;
   averageTickDuration_ = (31u * averageTickDuration_ + (end - tickStart_)) / 32u;
@@ -394,7 +423,7 @@ void HostingOutputManager::refreshRegions() {
     refreshHostedRegion();
     refreshObscuredRegion();
     Region noDraw;
-    pHC->retrieveNoDrawRegion(&noDraw);
+    services_.retrieveNoDrawRegion(&noDraw);
     noDraw.excludeFrom(&notShared_);
     stillHosted_.addTo(&scanArea);
     notSharedPending_ = !notShared_.isEmpty();
@@ -414,7 +443,7 @@ void HostingOutputManager::refreshHostedRegion() {
   stillHosted_.setToRect(0, 0, 0, 0);
   hosted_.addTo(&stillHosted_);
   hosted_.setToRect(0, 0, 0, 0);
-  pHC->retrieveHostedRegion(&hosted_);
+  services_.retrieveHostedRegion(&hosted_);
   offScreen_.setToRect(0, 0, 0, 0);
   hosted_.addTo(&offScreen_);
   offScreen_.excludeXRect(XRect(0, 0, screenWidth_, screenHeight_));
@@ -438,7 +467,7 @@ void HostingOutputManager::refreshHostedRegion() {
 void HostingOutputManager::refreshObscuredRegion() {
   Region old(&obscured_);
   obscured_.setToRect(0, 0, 0, 0);
-  pHC->retrieveObscuredRegion(&obscured_);
+  services_.retrieveObscuredRegion(&obscured_);
   offScreen_.addTo(&obscured_);
   obscured_.clipToPositive();
   Region newly(&obscured_);
@@ -457,9 +486,10 @@ void HostingOutputManager::refreshObscuredRegion() {
 
 bool HostingOutputManager::updateScreenGrabResources(bool allowReduction) {
   grabResourcesStale_ = false;
-  int width = 0, height = 0, bits = 0, requested = 0;
-  pHC->retrieveScreenConfig(&width, &height, &bits, &requested);
-  if (width <= 0 || height <= 0 || bits <= 0 || requested <= 0) return true;
+  const ScreenFacts facts = services_.retrieveScreenFacts();
+  const int width = facts.width, height = facts.height, bits = facts.bitsPerPixel,
+            requested = facts.colourMode;
+  if (width <= 0 || height <= 0 || bits <= 0 || requested <= 0) return false;
   if (haveFormat_ && width == screenWidth_ && height == screenHeight_ && bits == screenBits_ &&
       requested == bytesPerPixel_) {
     return true;
@@ -484,11 +514,12 @@ bool HostingOutputManager::updateScreenGrabResources(bool allowReduction) {
 }
 
 void HostingOutputManager::sendGatewayConfig() {
-  uint8_t* area = pHC->fetchVGPSendBuffer(static_cast<int>(kVgpGatewayConfigLength), nullptr, true);
+  uint8_t* area =
+      queue_.fetchVGPSendBuffer(static_cast<int>(kVgpGatewayConfigLength), nullptr, true);
   if (!area) return;
   size_t length =
       buildGatewayConfig(area, kVgpGatewayConfigLength, screenWidth_, screenHeight_, colourDepth_);
-  pHC->sendVGP(&area, static_cast<int>(length));
+  queue_.sendVGP(&area, static_cast<int>(length));
 }
 
 bool HostingOutputManager::detectPaletteChanges() {
@@ -504,7 +535,7 @@ void HostingOutputManager::sendAnyPaletteChange() {
       format_.header.biClrUsed ? static_cast<int>(format_.header.biClrUsed) : paletteEntryCount_;
   n = std::clamp(n, 0, 256);
   if (memcmp(format_.colours, paletteCopy_, static_cast<size_t>(n) * 4) == 0) return;
-  uint8_t* area = pHC->fetchVGPSendBuffer(static_cast<int>(kVgpPaletteLength), nullptr, true);
+  uint8_t* area = queue_.fetchVGPSendBuffer(static_cast<int>(kVgpPaletteLength), nullptr, true);
   if (!area) return;  // still different: tried again with the next grab
   memcpy(paletteCopy_, format_.colours, static_cast<size_t>(n) * 4);
   uint8_t entries[kVgpPaletteEntries][3];
@@ -513,5 +544,5 @@ void HostingOutputManager::sendAnyPaletteChange() {
     entries[i][1] = format_.colours[i].rgbGreen;
     entries[i][2] = format_.colours[i].rgbBlue;
   }
-  pHC->sendVGP(&area, static_cast<int>(buildPalette(area, kVgpPaletteLength, entries)));
+  queue_.sendVGP(&area, static_cast<int>(buildPalette(area, kVgpPaletteLength, entries)));
 }

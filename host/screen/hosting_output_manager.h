@@ -3,6 +3,7 @@
 // obscured, newly hosted, changed), grabs and compresses the pixels of those areas and packs them
 // into VGP_ScreenData messages sized from the connection's bandwidth. It announces the screen
 // (VGP_GatewayConfig) and, for 8-bit output, the palette (VGP_Palette) before data that uses it.
+// Application thread only, inside the engine's lock (its ticks arrive as posted timer messages).
 #pragma once
 
 #include <windows.h>
@@ -11,12 +12,20 @@
 #include <memory>
 
 #include "../regions/region.h"
+#include "../timer/timer_registration.h"
 #include "hosted_mouse_pointer.h"
 #include "hosted_region_scanner.h"
+#include "screen_services.h"
+
+class HCHIInterface;
+class OutboundQueue;
 
 class HostingOutputManager {
  public:
-  explicit HostingOutputManager(int bytesPerPixel);
+  // host: the hidden window and error reports; services: the regions and screen facts of the
+  // engine around it; osVersion: the engine's platform code.
+  HostingOutputManager(int bytesPerPixel, HCHIInterface& host, PeriodTimer& timer,
+                       OutboundQueue& queue, ScreenServices& services, int osVersion);
   ~HostingOutputManager();
   HostingOutputManager(const HostingOutputManager&) = delete;
   HostingOutputManager& operator=(const HostingOutputManager&) = delete;
@@ -50,6 +59,11 @@ class HostingOutputManager {
  private:
   void startPeriodicTimer(int period);
   void stopPeriodicTimer();
+  void startOneShotTimer(int delay);
+  void report(int site);
+  // Asks the engine for changes of windows and tasks, then for the screen facts they may move.
+  void checkForChanges();
+  void refreshScreenFacts();
   bool updateScreenGrabResources(bool allowReduction);
   void sendGatewayConfig();
   bool detectPaletteChanges();
@@ -67,6 +81,9 @@ class HostingOutputManager {
   bool grabScreenVGPData(const XRect& rect, uint8_t* buffer);
   bool hostedRegionCheckSkipped() const;
 
+  HCHIInterface& host_;
+  OutboundQueue& queue_;
+  ScreenServices& services_;
   Region hosted_;
   Region obscured_;
   Region offScreen_;
@@ -83,8 +100,8 @@ class HostingOutputManager {
   bool hostedRegionChanged_ = false;
   int tickPeriod_ = 80;
   int runningPeriod_ = 0;
-  int periodicTimer_ = 0;
-  int oneShotTimer_ = 0;
+  TimerRegistration periodicTimer_;
+  TimerRegistration oneShotTimer_;
   bool compress_ = true;
   HostedRegionScanner scanner_;
   std::unique_ptr<uint16_t[]> positions_;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/hosting_coordinator.h"
+#include "coordinator/coordinator_test_access.h"
 #include "entry/critical_section_lock.h"
 #include "hcm_messages.h"
 #include "hostbridge.h"
@@ -37,7 +37,7 @@ class NoPanelTest : public ::testing::Test {
 };
 
 TEST_F(NoPanelTest, EveryMessageAndCommandWorksWithoutAPanel) {
-  EXPECT_EQ(pHC->panel(), nullptr);
+  EXPECT_EQ(coordinatorParts().panel(), nullptr);
   HWND window = pHC->getHwnd();
   EXPECT_EQ(pHC->eventWindowProc(window, WM_SETCURSOR, 0, 0), 0);
   NotifyConnectionStatus(kConnected, 0);
@@ -61,7 +61,7 @@ TEST_F(NoPanelTest, EveryMessageAndCommandWorksWithoutAPanel) {
   PostMessageA(window, HCM_USER_EVENT, kHostingTrayIconId, WM_RBUTTONDOWN);
   settle();
   ASSERT_NE(pHC, nullptr);
-  EXPECT_EQ(pHC->colorMode(), 3);
+  EXPECT_EQ(coordinatorParts().colorMode(), 3);
 }
 
 TEST_F(NoPanelTest, UntitledWindowIsListedAsNull) {
@@ -75,10 +75,10 @@ TEST_F(NoPanelTest, UntitledWindowIsListedAsNull) {
   // Untitled windows are never top level, so the task list needs a titled one of the task.
   options.title = "titled";
   HWND titled = createTestWindow(options);
-  pHC->windowTracker()->checkForUpdates();
+  if (coordinatorParts().windowTracker()->checkForUpdates()) pHC->notifyWindowListChange();
   settle();
   const HostingWindow* record = nullptr;
-  for (const auto& r : pHC->windowTracker()->currentList()) {
+  for (const auto& r : coordinatorParts().windowTracker()->currentList()) {
     if (r->window() == untitled) record = r.get();
   }
   ASSERT_NE(record, nullptr);
@@ -121,8 +121,8 @@ TEST_F(NoPanelTest, ThousandSharingCycles) {
     settle();
     {
       CoordinatorLock lock;
-      ASSERT_EQ(pHC->sendBuffers().freeSmallCount(), 30) << cycle;
-      ASSERT_EQ(pHC->sendBuffers().freeLargeCount(), 20) << cycle;
+      ASSERT_EQ(coordinatorParts().sendBuffers().freeSmallCount(), 30) << cycle;
+      ASSERT_EQ(coordinatorParts().sendBuffers().freeLargeCount(), 20) << cycle;
     }
     NotifyConnectionStatus(kDisconnected, 0);
     int result = 0;

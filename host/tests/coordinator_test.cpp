@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/hosting_coordinator.h"
+#include "coordinator/coordinator_test_access.h"
 #include "entry/critical_section_lock.h"
 #include "hcm_messages.h"
 #include "hostbridge.h"
@@ -135,12 +135,12 @@ TEST_F(CoordinatorTest, ReconnectingSharesAgainWhatIsUnchanged) {
   ASSERT_TRUE(pHC->shareApp(stays, false));
   ASSERT_TRUE(pHC->shareApp(renamed, false));
   settle();
-  ASSERT_EQ(pHC->taskTracker()->taskCount(), 2);
+  ASSERT_EQ(coordinatorParts().taskTracker()->taskCount(), 2);
 
   NotifyConnectionStatus(kReconnecting, 0);
   settle();
-  EXPECT_EQ(pHC->taskTracker()->taskCount(), 0);
-  EXPECT_FALSE(pHC->isHostingStarted());
+  EXPECT_EQ(coordinatorParts().taskTracker()->taskCount(), 0);
+  EXPECT_FALSE(coordinatorParts().isHostingStarted());
   EXPECT_TRUE(pHC->unshareApp(stays)) << "while reconnecting: true, nothing done";
   EXPECT_FALSE(pHC->shareApp(stays, false));
   SetWindowTextA(renamed, "a new title");
@@ -151,7 +151,7 @@ TEST_F(CoordinatorTest, ReconnectingSharesAgainWhatIsUnchanged) {
   }
   NotifyConnectionStatus(kReconnected, 0);
   settle();
-  EXPECT_EQ(pHC->taskTracker()->taskCount(), 1);
+  EXPECT_EQ(coordinatorParts().taskTracker()->taskCount(), 1);
   EXPECT_TRUE(pHC->isWindowTaskTracked(stays));
   EXPECT_FALSE(pHC->isWindowTaskTracked(renamed));
   std::string log = panelLog();
@@ -163,13 +163,13 @@ TEST_F(CoordinatorTest, ReconnectingSharesAgainWhatIsUnchanged) {
 }
 
 TEST_F(CoordinatorTest, ColourDepthToggleTellsThePanel) {
-  EXPECT_EQ(pHC->colorMode(), 1);
+  EXPECT_EQ(coordinatorParts().colorMode(), 1);
   PostMessageA(pHC->getHwnd(), WM_COMMAND, IDM_TOGGLE_COLOR_DEPTH, 0);
   settle();
-  EXPECT_EQ(pHC->colorMode(), 3);
+  EXPECT_EQ(coordinatorParts().colorMode(), 3);
   PostMessageA(pHC->getHwnd(), WM_COMMAND, IDM_TOGGLE_COLOR_DEPTH, 0);
   settle();
-  EXPECT_EQ(pHC->colorMode(), 1);
+  EXPECT_EQ(coordinatorParts().colorMode(), 1);
   std::string log = panelLog();
   size_t first = log.find("setHostingColorDepth(24)");
   ASSERT_NE(first, std::string::npos);
@@ -212,7 +212,7 @@ TEST_F(CoordinatorTest, ShareScreenAreaClipsToTheScreen) {
     SCOPED_TRACE(c.left);
     char title[] = "DESKTOP";
     EXPECT_EQ(pHC->shareSSA(c.left, c.top, c.right, c.bottom, title), c.shared);
-    EXPECT_EQ(pHC->isDesktopShared(), c.desktop);
+    EXPECT_EQ(coordinatorParts().isDesktopShared(), c.desktop);
     EXPECT_EQ(pHC->isSSADefined(), c.shared);
     if (c.shared) {
       int l, t, r, b;
@@ -224,7 +224,7 @@ TEST_F(CoordinatorTest, ShareScreenAreaClipsToTheScreen) {
       EXPECT_EQ(b, c.area.bottom);
       EXPECT_STREQ(pHC->getSSATitle(), "DESKTOP");
       EXPECT_TRUE(pHC->unshareSSA());
-      EXPECT_FALSE(pHC->isDesktopShared());
+      EXPECT_FALSE(coordinatorParts().isDesktopShared());
     }
     settle();
   }
@@ -248,7 +248,7 @@ TEST_F(CoordinatorTest, RemoteControlPermissionAndTheScreenSaver) {
     BOOL active = TRUE;
     SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);
     EXPECT_FALSE(active);
-    EXPECT_EQ(pHC->isScreenSaverSuppressed(), startActive != FALSE);
+    EXPECT_EQ(coordinatorParts().isScreenSaverSuppressed(), startActive != FALSE);
     pHC->allowRemoteControl();  // already permitted: the panel hears it again, no toggle
     settle();
     EXPECT_EQ(ExternalRequest(HCM_QUERY_REMOTE_CONTROL, 0), 1);
@@ -317,7 +317,7 @@ TEST_F(CoordinatorTest, WindowListsForThePanelAreOwnedCopies) {
   bool found = false;
   for (HostingWindow* w : *shared) found |= w->window() == a;
   EXPECT_TRUE(found);
-  const auto& current = pHC->windowTracker()->currentList();
+  const auto& current = coordinatorParts().windowTracker()->currentList();
   for (HostingWindow* w : *shared) {
     for (const auto& record : current) EXPECT_NE(w, record.get());
   }

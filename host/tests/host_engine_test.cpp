@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "coordinator/hosting_coordinator.h"
+#include "coordinator/coordinator_test_access.h"
 #include "entry/conf_parameters.h"
 #include "hcm_messages.h"
 #include "hostbridge.h"
@@ -99,7 +99,7 @@ class HostEngineTest : public ::testing::Test {
       pHC->checkForChanges();
       std::vector<uint8_t> packet;
       // Only while something waits: GetPacket blocks for a message otherwise.
-      while (pHC->queuedPacketCount() > 0 || PeekMessageA(&scratch_, nullptr, 0, 0, PM_NOREMOVE)) {
+      while (coordinatorParts().queuedPacketCount() > 0 || PeekMessageA(&scratch_, nullptr, 0, 0, PM_NOREMOVE)) {
         if (pull(0, &packet) <= 0) continue;
         if (packet[0] == VGP_TASK_LIST) {
           list = packet;
@@ -128,10 +128,10 @@ TEST_F(HostEngineTest, PendingReportsReachTheNewWindowBandwidthFirst) {
   EXPECT_EQ(numbers[1], HCM_CONNECTION_STATUS);
   EXPECT_EQ(numbers[2], HCM_IGNORE_CLASS);
   EXPECT_EQ(numbers[3], HCM_CONF_PARAMETERS);
-  EXPECT_EQ(pHC->bandwidth(), 20000);
-  EXPECT_EQ(pHC->connectionState(), 0);
-  ASSERT_NE(pHC->confParameters(), nullptr);
-  EXPECT_EQ(pHC->confParameters()->hostIdentifier, "Host One");
+  EXPECT_EQ(coordinatorParts().bandwidth(), 20000);
+  EXPECT_EQ(coordinatorParts().connectionState(), 0);
+  ASSERT_NE(coordinatorParts().confParameters(), nullptr);
+  EXPECT_EQ(coordinatorParts().confParameters()->hostIdentifier, "Host One");
 }
 
 TEST_F(HostEngineTest, ColourModeFollowsDepthAndBandwidth) {
@@ -146,7 +146,7 @@ TEST_F(HostEngineTest, ColourModeFollowsDepthAndBandwidth) {
     NotifyBandwidth(c.bandwidth);
     pull(0);
     ASSERT_NE(pHC, nullptr);
-    EXPECT_EQ(pHC->colorMode(), c.mode);
+    EXPECT_EQ(coordinatorParts().colorMode(), c.mode);
     ASSERT_TRUE(shutDownEngine());
   }
 }
@@ -202,7 +202,7 @@ TEST_F(HostEngineTest, ShutDownEndsAndTheNextGetPacketStartsAgain) {
   EXPECT_EQ(GetHCHandle(), nullptr);
   EXPECT_EQ(pull(0), 0);  // a fresh engine, without the old parameters
   ASSERT_NE(pHC, nullptr);
-  EXPECT_EQ(pHC->confParameters(), nullptr);
+  EXPECT_EQ(coordinatorParts().confParameters(), nullptr);
   // It pulls packets normally again: not stuck pumping as during the shutdown.
   uint8_t* area = pHC->fetchVGPSendBuffer(10, nullptr, true);
   area[0] = VGP_REGAIN_LOCAL_CONTROL;
@@ -235,14 +235,14 @@ TEST_F(HostEngineTest, FlowControlFollowsTheClient) {
   EXPECT_EQ(capacity, 1536);
   pHC->sendVGP(&area, 0);  // abandoned: back to the pool, nothing queued
   EXPECT_EQ(area, nullptr);
-  EXPECT_EQ(pHC->queuedPacketCount(), 0);
+  EXPECT_EQ(coordinatorParts().queuedPacketCount(), 0);
   // While the client pulls without waiting only urgent producers get buffers.
   pull(0);
   EXPECT_EQ(pHC->fetchVGPSendBuffer(100, nullptr, false), nullptr);
   EXPECT_NE((area = pHC->fetchVGPSendBuffer(100, nullptr, true)), nullptr);
   pHC->sendVGP(&area, 0);
-  EXPECT_EQ(pHC->sendBuffers().freeSmallCount(), 30);
-  EXPECT_EQ(pHC->sendBuffers().freeLargeCount(), 20);
+  EXPECT_EQ(coordinatorParts().sendBuffers().freeSmallCount(), 30);
+  EXPECT_EQ(coordinatorParts().sendBuffers().freeLargeCount(), 20);
 }
 
 TEST_F(HostEngineTest, HandlesFromOutsideAreChecked) {
@@ -256,15 +256,15 @@ TEST_F(HostEngineTest, HandlesFromOutsideAreChecked) {
   ASSERT_EQ(GetPacket(&data, &handle, 1), 1);
   EXPECT_NE(handle, static_cast<int>(reinterpret_cast<intptr_t>(data)));
   for (int bad : {0, -1, handle + 256, handle ^ 1, INT_MAX, INT_MIN}) FreePacket(bad);
-  EXPECT_EQ(pHC->sendBuffers().freeSmallCount(), 29) << "a bad handle freed the lent buffer";
+  EXPECT_EQ(coordinatorParts().sendBuffers().freeSmallCount(), 29) << "a bad handle freed the lent buffer";
   FreePacket(handle);
   FreePacket(handle);  // twice: harmless
-  EXPECT_EQ(pHC->sendBuffers().freeSmallCount(), 30);
+  EXPECT_EQ(coordinatorParts().sendBuffers().freeSmallCount(), 30);
   // sendVGP of a pointer the pool never gave out queues nothing.
   uint8_t foreign[16] = {0x43};
   uint8_t* pointer = foreign;
   pHC->sendVGP(&pointer, 1);
-  EXPECT_EQ(pHC->queuedPacketCount(), 0);
+  EXPECT_EQ(coordinatorParts().queuedPacketCount(), 0);
 }
 
 TEST_F(HostEngineTest, InboundMessagesAreRefusedOrHandledAndAlwaysReleased) {
@@ -347,7 +347,7 @@ TEST_F(HostEngineTest, ExternalRequestsOfAnyKindLeaveTheEngineWorking) {
   int counter = 0;
   int handle = 0;
   ASSERT_TRUE(
-      pHC->periodTimer().startTimer(pHC->getHwnd(), 5, registeredCallback, handle, &counter, true));
+      coordinatorParts().periodTimer().startTimer(pHC->getHwnd(), 5, registeredCallback, handle, &counter, true));
   for (int i = 0; i < 100 && counter == 0; ++i) pullWhenPosted();
   EXPECT_EQ(counter, 1);
   PostMessageA(pHC->getHwnd(), HCM_TIMER_CALLBACK, reinterpret_cast<WPARAM>(&trace), 0);
@@ -365,7 +365,7 @@ TEST_F(HostEngineTest, DisconnectClosesHostingAndEndsTheEngine) {
   pull(0);
   NotifyConnectionStatus(1, 0);  // already disconnected: nothing happens
   settle();
-  EXPECT_FALSE(pHC->isClosing());
+  EXPECT_FALSE(coordinatorParts().isClosing());
   NotifyConnectionStatus(0, 0);
   settle();
   // Packets still queued at the close are dropped before the engine ends.
@@ -477,17 +477,17 @@ TEST_F(HostEngineTest, TaskListSurvivesAMomentWithoutBuffers) {
   char* data = nullptr;
   int handle = 0;
   ASSERT_EQ(pHC->nextPacket(&handle, &data), 1);
-  ASSERT_FALSE(pHC->sendBuffers().isAllocationPermitted());
+  ASSERT_FALSE(coordinatorParts().sendBuffers().isAllocationPermitted());
   SetWindowTextA(window, "second title");
   pHC->sendTaskList();
-  EXPECT_TRUE(pHC->isTaskListPending());
+  EXPECT_TRUE(coordinatorParts().isTaskListPending());
   FreePacket(handle);
 
   ASSERT_TRUE(nextTaskList(list));
   const char kTitle[] = "second title";
   ASSERT_GE(list.size(), sizeof(kTitle) - 1);
   EXPECT_EQ(std::string(list.end() - (sizeof(kTitle) - 1), list.end()), kTitle);
-  EXPECT_FALSE(pHC->isTaskListPending());
+  EXPECT_FALSE(coordinatorParts().isTaskListPending());
   pHC->unshareAll();
   settle();
   DestroyWindow(window);

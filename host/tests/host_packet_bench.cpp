@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "coordinator/hosting_coordinator.h"
+#include "coordinator/coordinator_test_access.h"
 #include "linked_exports.h"
 
 namespace {
@@ -48,7 +48,7 @@ int main() {
   std::atomic<long> pulled{0};
   std::thread producer([&] {
     while (!stop) {
-      if (pHC->queuedPacketCount() < 8) {
+      if (coordinatorParts().queuedPacketCount() < 8) {
         produce(1500);
         PostMessageA(pHC->getHwnd(), WM_NULL, 0, 0);
       } else {

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "coordinator/hosting_coordinator.h"
+#include "coordinator/coordinator_test_access.h"
 #include "entry/critical_section_lock.h"
 #include "hcm_messages.h"
 #include "hostbridge.h"
@@ -36,8 +36,8 @@ DWORD handleCount() {
 
 bool poolFull() {
   CoordinatorLock lock;
-  return pHC && pHC->queuedPacketCount() == 0 && pHC->sendBuffers().freeSmallCount() == 30 &&
-         pHC->sendBuffers().freeLargeCount() == 20;
+  return pHC && coordinatorParts().queuedPacketCount() == 0 && coordinatorParts().sendBuffers().freeSmallCount() == 30 &&
+         coordinatorParts().sendBuffers().freeLargeCount() == 20;
 }
 
 TEST(HostSoakTest, ClientThreadsAgainstTheApplicationThread) {

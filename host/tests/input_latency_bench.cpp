@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "coordinator/hosting_coordinator.h"
+#include "coordinator/coordinator_test_access.h"
 #include "entry/critical_section_lock.h"
 #include "hcm_messages.h"
 #include "hostbridge.h"
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   // The connection report is handled on the engine's thread; sharing needs it.
   waitUntil(3000, [] {
     CoordinatorLock lock;
-    return pHC->connectionState() == kConnected;
+    return coordinatorParts().connectionState() == kConnected;
   });
   GetHCHandle()->shareApp(target, true);
   HWND engine;
@@ -113,24 +113,24 @@ int main(int argc, char** argv) {
   }
   waitUntil(3000, [] {
     CoordinatorLock lock;
-    return pHC->isHostingStarted() && pHC->isPointInHostedRegion(200, 200);
+    return coordinatorParts().isHostingStarted() && pHC->isPointInHostedRegion(200, 200);
   });
   PostMessageA(engine, HCM_SET_REMOTE_CONTROL, 1, 0);
   waitUntil(2000, [] {
     CoordinatorLock lock;
-    return pHC->inputManager()->isRemoteControlPermitted();
+    return coordinatorParts().inputManager()->isRemoteControlPermitted();
   });
   driver.put({VGP_REMOTE_CONTROL_REQUEST, 0});
   waitUntil(2000, [] {
     CoordinatorLock lock;
-    return !pHC->inputManager()->isLocalControl();
+    return !coordinatorParts().inputManager()->isLocalControl();
   });
 
   {
     CoordinatorLock lock;
     printf("remote control %s, %s control, foreground %s\n",
-           pHC->inputManager()->isRemoteControlPermitted() ? "permitted" : "refused",
-           pHC->inputManager()->isLocalControl() ? "local" : "remote",
+           coordinatorParts().inputManager()->isRemoteControlPermitted() ? "permitted" : "refused",
+           coordinatorParts().inputManager()->isLocalControl() ? "local" : "remote",
            GetForegroundWindow() == target ? "the target" : "another window");
   }
   std::vector<double> keyMs;
@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   std::vector<double> tickMs;
   {
     CoordinatorLock lock;
-    HostedMousePointer& pointer = pHC->outputManager()->mousePointer();
+    HostedMousePointer& pointer = coordinatorParts().outputManager()->mousePointer();
     pointer.timerCallback();  // sends whatever is due once
     for (int i = 0; i < 2000; ++i) {
       const LONGLONG begin = now();

@@ -223,11 +223,11 @@ TEST_F(InputManagerTest, LocalControlChangesOnlyWithASendBuffer) {
     taken.push_back(area);
     if (taken.size() > 5000) break;
   }
-  pHC->inputManager()->hasLocalControl(true);
-  EXPECT_FALSE(pHC->inputManager()->isLocalControl());
+  coordinatorParts().inputManager()->hasLocalControl(true);
+  EXPECT_FALSE(coordinatorParts().inputManager()->isLocalControl());
   for (uint8_t* area : taken) pHC->sendVGP(&area, 0);
-  pHC->inputManager()->hasLocalControl(true);
-  EXPECT_TRUE(pHC->inputManager()->isLocalControl());
+  coordinatorParts().inputManager()->hasLocalControl(true);
+  EXPECT_TRUE(coordinatorParts().inputManager()->isLocalControl());
 }
 
 // Ending the engine while the input thread still has messages queued, or after it is gone:

@@ -71,7 +71,7 @@ HWND EngineFixture::shareWindow(const RECT& rect) {
   const int x = (rect.left + rect.right) / 2, y = (rect.top + rect.bottom) / 2;
   EXPECT_TRUE(waitUntil(3000, [&] {
     CoordinatorLock lock;
-    return pHC && pHC->isHostingStarted() && pHC->isPointInHostedRegion(x, y);
+    return pHC && coordinatorParts().isHostingStarted() && pHC->isPointInHostedRegion(x, y);
   }));
   return window;
 }
@@ -85,7 +85,7 @@ void EngineFixture::permitRemoteControl(bool permit) {
   PostMessageA(window, HCM_SET_REMOTE_CONTROL, permit ? 1 : 0, 0);
   EXPECT_TRUE(waitUntil(2000, [&] {
     CoordinatorLock lock;
-    return pHC->inputManager()->isRemoteControlPermitted() == permit;
+    return coordinatorParts().inputManager()->isRemoteControlPermitted() == permit;
   }));
 }
 
@@ -96,7 +96,7 @@ void EngineFixture::put(const HostDriver::Packet& bytes) {
 
 bool EngineFixture::isLocalControl() {
   CoordinatorLock lock;
-  return pHC->inputManager()->isLocalControl();
+  return coordinatorParts().inputManager()->isLocalControl();
 }
 
 std::vector<HostDriver::Packet> EngineFixture::received(uint8_t type) {

@@ -1,6 +1,6 @@
 #include "linked_exports.h"
 
-#include "coordinator/hosting_coordinator.h"
+#include "coordinator/coordinator_test_access.h"
 
 HostExports linkedExports() {
   HostExports e;
@@ -47,7 +47,7 @@ void settleEngine(PacketLog* log) {
   PostMessageA(pHC->getHwnd(), WM_NULL, 0, 0);
   MSG msg;
   for (int i = 0; i < 200; ++i) {
-    bool queued = pHC && pHC->queuedPacketCount() > 0;
+    bool queued = pHC && coordinatorParts().queuedPacketCount() > 0;
     if (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && !queued) break;
     if (pullOnce(log) < 0) break;
   }

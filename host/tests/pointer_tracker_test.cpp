@@ -129,7 +129,7 @@ void expectPixels(const Packet& store, const std::vector<Pixel>& pixels) {
 TEST_F(PointerTrackerTest, PositionsAreSentWhenThePointerMoves) {
   {
     CoordinatorLock lock;
-    EXPECT_EQ(pHC->outputManager()->mousePointer().timerPeriod(), 121);
+    EXPECT_EQ(coordinatorParts().outputManager()->mousePointer().timerPeriod(), 121);
   }
   struct Case {
     int x, y, sentX, sentY;
@@ -187,7 +187,7 @@ TEST_F(PointerTrackerTest, ShapesTravelOnceThenByTheirSlot) {
   // After sharing stops and starts, every shape goes in full again.
   {
     CoordinatorLock lock;
-    HostedMousePointer& pointer = pHC->outputManager()->mousePointer();
+    HostedMousePointer& pointer = coordinatorParts().outputManager()->mousePointer();
     pointer.notifyHostingStopped();
     EXPECT_EQ(pointer.cache().filledCount(), 0);
     pointer.notifyHostingStarted();

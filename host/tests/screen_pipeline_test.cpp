@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "coordinator/hosting_coordinator.h"
+#include "coordinator/coordinator_test_access.h"
 #include "entry/critical_section_lock.h"
 #include "hcm_messages.h"
 #include "hostbridge.h"
@@ -196,7 +196,7 @@ TEST_F(ScreenPipelineTest, BandwidthChoosesTheMessageSize) {
     NotifyBandwidth(c.bandwidth);
     auto size = [] {
       CoordinatorLock lock;
-      return pHC->outputManager()->bandwidthMessageSize();
+      return coordinatorParts().outputManager()->bandwidthMessageSize();
     };
     // The report is posted to the engine's thread: wait for it to be handled.
     runUntil(3000, [&] { return size() == c.size; });
@@ -206,7 +206,7 @@ TEST_F(ScreenPipelineTest, BandwidthChoosesTheMessageSize) {
 
 TEST_F(ScreenPipelineTest, ViewerSeesTheSharedWindowAndFollowsItsChanges) {
   start("24", 20000);
-  ASSERT_EQ(static_cast<HostingCoordinator*>(host())->colorMode(), 3);
+  ASSERT_EQ(coordinatorParts().colorMode(), 3);
   const RECT rect = {120, 90, 520, 390};
   HWND window = paintedWindow(rect);
   ASSERT_TRUE(host()->shareApp(window, false));
@@ -237,7 +237,7 @@ TEST_F(ScreenPipelineTest, ViewerSeesTheSharedWindowAndFollowsItsChanges) {
 
 TEST_F(ScreenPipelineTest, EightBitOutputSendsThePaletteBeforeItsData) {
   start("8", 3000);
-  ASSERT_EQ(static_cast<HostingCoordinator*>(host())->colorMode(), 1);
+  ASSERT_EQ(coordinatorParts().colorMode(), 1);
   const RECT rect = {100, 100, 300, 260};
   HWND window = paintedWindow(rect);
   ASSERT_TRUE(host()->shareApp(window, false));
@@ -339,7 +339,7 @@ TEST_F(ScreenPipelineTest, TimerSlowsWhileNothingIsHosted) {
   ASSERT_TRUE(runUntil(5000, [&] { return differingPixels(rect) == 0; }));
   auto period = [] {
     CoordinatorLock lock;
-    return pHC ? pHC->outputManager()->runningPeriod() : -1;
+    return pHC ? coordinatorParts().outputManager()->runningPeriod() : -1;
   };
   EXPECT_EQ(period(), 80);
   ShowWindow(window, SW_HIDE);  // (minimised, Wine keeps a small window on the screen)
@@ -357,7 +357,7 @@ TEST_F(ScreenPipelineTest, TimerSlowsWhileNothingIsHosted) {
     snprintf(text, sizeof(text),
              " hosted %ld,%ld,%ld,%ld obscured %ld,%ld,%ld,%ld pending %d window %ld,%ld,%ld,%ld",
              h.left, h.top, h.right, h.bottom, o.left, o.top, o.right, o.bottom,
-             pHC->outputManager()->anyPending(), w.left, w.top, w.right, w.bottom);
+             coordinatorParts().outputManager()->anyPending(), w.left, w.top, w.right, w.bottom);
     return std::string(text);
   }();
   ShowWindow(window, SW_SHOWNA);
@@ -381,7 +381,7 @@ TEST_F(ScreenPipelineTest, RegionsFollowTheWindowsZOrder) {
   ASSERT_TRUE(host()->shareApp(a, false));
   auto regions = [&](Region& hosted, Region& obscured, Region& noDraw) {
     CoordinatorLock lock;
-    pHC->regionTracker()->regionsStale = true;
+    coordinatorParts().regionTracker()->regionsStale = true;
     pHC->retrieveHostedRegion(&hosted);
     pHC->retrieveObscuredRegion(&obscured);
     pHC->retrieveNoDrawRegion(&noDraw);

@@ -90,7 +90,8 @@ class ScannerScreenTest : public ::testing::Test {
 };
 
 TEST_F(ScannerScreenTest, NothingIsReportedAfterTheSendGrab) {
-  HostedRegionScanner scanner;
+  HostedRegionScanner scanner(pHC);
+  scanner.setScreenFacts(pHC->retrieveScreenFacts());
   Region area(kArea.left, kArea.top, kArea.right, kArea.bottom);
   int w = 0, h = 0, bits = 0, mode = 0;
   pHC->retrieveScreenConfig(&w, &h, &bits, &mode);
@@ -104,7 +105,8 @@ TEST_F(ScannerScreenTest, NothingIsReportedAfterTheSendGrab) {
 }
 
 TEST_F(ScannerScreenTest, GapHalvesWhileChangesComeAndDoublesWhenQuiet) {
-  HostedRegionScanner scanner;
+  HostedRegionScanner scanner(pHC);
+  scanner.setScreenFacts(pHC->retrieveScreenFacts());
   Region area(kArea.left, kArea.top, kArea.right, kArea.bottom);
   sync(scanner);
   EXPECT_EQ(scanner.currentGap(), 32);
@@ -126,7 +128,8 @@ TEST_F(ScannerScreenTest, GapHalvesWhileChangesComeAndDoublesWhenQuiet) {
 }
 
 TEST_F(ScannerScreenTest, ShortRegionsUseASmallerGap) {
-  HostedRegionScanner scanner;
+  HostedRegionScanner scanner(pHC);
+  scanner.setScreenFacts(pHC->retrieveScreenFacts());
   sync(scanner);  // a quiet screen keeps the gap at its maximum
   struct Case {
     int height, gap;
@@ -141,7 +144,8 @@ TEST_F(ScannerScreenTest, ShortRegionsUseASmallerGap) {
 // Gap held at 8: a one-pixel change on line 5 is met only by the pass whose start line is 5.
 TEST_F(ScannerScreenTest, OnePixelChangeFoundInTheOnePassSamplingItsLine) {
   GapSettings settings(3, 3);
-  HostedRegionScanner scanner;
+  HostedRegionScanner scanner(pHC);
+  scanner.setScreenFacts(pHC->retrieveScreenFacts());
   Region area(kArea.left, kArea.top, kArea.right, kArea.bottom);
   sync(scanner);
   fill({37, 5, 38, 6}, RGB(0, 0, 255));
@@ -164,7 +168,8 @@ TEST_F(ScannerScreenTest, OnePixelChangeFoundInTheOnePassSamplingItsLine) {
 // 4 bytes are compared in 4-byte words), grown up to its first line from the sampled one.
 TEST_F(ScannerScreenTest, TallChangeIsOneExactRectangle) {
   GapSettings settings(3, 3);
-  HostedRegionScanner scanner;
+  HostedRegionScanner scanner(pHC);
+  scanner.setScreenFacts(pHC->retrieveScreenFacts());
   Region area(kArea.left, kArea.top, kArea.right, kArea.bottom);
   sync(scanner);
   const RECT change = {33, 21, 71, 61};
@@ -180,7 +185,8 @@ TEST_F(ScannerScreenTest, TallChangeIsOneExactRectangle) {
 }
 
 TEST_F(ScannerScreenTest, RegionsOffTheScreenFindNothingAndDoNotFault) {
-  HostedRegionScanner scanner;
+  HostedRegionScanner scanner(pHC);
+  scanner.setScreenFacts(pHC->retrieveScreenFacts());
   Region off(-500, -500, -10, -10);
   EXPECT_FALSE(scanner.constructUpdatedRegion(&off));
   Region beyond(50000, 50000, 50100, 50100);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "coordinator/hosting_coordinator.h"
+#include "coordinator/coordinator_test_access.h"
 #include "entry/critical_section_lock.h"
 #include "hcm_messages.h"
 #include "hostbridge.h"
@@ -49,8 +49,18 @@ class TrackingTest : public ::testing::Test {
     windows_.push_back(w);
     return w;
   }
-  HostingWindowTracker& tracker() { return *pHC->windowTracker(); }
-  HostedTaskTracker& tasks() { return *pHC->taskTracker(); }
+  HostingWindowTracker& tracker() { return *coordinatorParts().windowTracker(); }
+  HostedTaskTracker& tasks() { return *coordinatorParts().taskTracker(); }
+  // One check of the window list, and the coordinator told when it changed.
+  void checkForUpdates() {
+    if (tracker().checkForUpdates()) pHC->notifyWindowListChange();
+  }
+  // The task tracker's look at the current window list.
+  bool notifyTasksOfWindowList() {
+    const WindowRecords* windows = nullptr;
+    pHC->retrieveWindowList(&windows);
+    return tasks().notifyWindowListChange(*windows);
+  }
   // The records of the current list that belong to these windows, in list order.
   std::vector<const HostingWindow*> recordsOf(const std::vector<HWND>& mine,
                                               const WindowRecords* list = nullptr) {
@@ -96,7 +106,7 @@ TEST_F(TrackingTest, ZOrderWithDesktopAndTopmostInsertionPoints) {
   options.title = "C";
   HWND c = window(options);
   SetWindowPos(c, desktop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);  // below it
-  tracker().checkForUpdates();
+  checkForUpdates();
   std::vector<HWND> order;
   for (const HostingWindow* r : recordsOf({a, b, t, desktop, c})) order.push_back(r->window());
   // Bottom first; a window met after the desktop goes just below the highest ordinary window.
@@ -143,7 +153,7 @@ TEST_F(TrackingTest, RecordsOfTitlesVisibilityAndClasses) {
   options.title = "transparent";
   options.exStyle = WS_EX_TRANSPARENT;
   HWND transparent = window(options);
-  tracker().checkForUpdates();
+  checkForUpdates();
 
   const HostingWindow* record = recordOf(longTitle);
   ASSERT_NE(record, nullptr);
@@ -190,29 +200,29 @@ TEST_F(TrackingTest, IgnoredClassesAndLayeredWindows) {
   options.rect = {50, 60, 150, 160};
   HWND layered = window(options);
   SetLayeredWindowAttributes(layered, 0, 255, LWA_ALPHA);
-  tracker().checkForUpdates();
+  checkForUpdates();
   EXPECT_EQ(recordOf(ignored), nullptr);
   EXPECT_NE(recordOf(layered), nullptr);
   EXPECT_EQ(tracker().visibleLayeredCount(), 1);
   RECT bounds = tracker().layeredBounds();
   EXPECT_EQ(bounds.left, 50);
   EXPECT_EQ(bounds.bottom, 160);
-  EXPECT_TRUE(pHC->isLayeredWindowVisible());
-  EXPECT_TRUE(pHC->intersectsLayeredBounds(XRect(140, 150, 200, 200)));
-  EXPECT_FALSE(pHC->intersectsLayeredBounds(XRect(200, 200, 300, 300)));
+  EXPECT_TRUE(coordinatorParts().isLayeredWindowVisible());
+  EXPECT_TRUE(coordinatorParts().intersectsLayeredBounds(XRect(140, 150, 200, 200)));
+  EXPECT_FALSE(coordinatorParts().intersectsLayeredBounds(XRect(200, 200, 300, 300)));
 }
 
 TEST_F(TrackingTest, UnchangedDesktopKeepsItsRecordsATitleChangeIsAChange) {
   WindowOptions options;
   options.title = "steady";
   HWND w = window(options);
-  tracker().checkForUpdates();
+  checkForUpdates();
   const HostingWindow* before = recordOf(w);
   ASSERT_NE(before, nullptr);
-  tracker().checkForUpdates();
+  checkForUpdates();
   EXPECT_EQ(recordOf(w), before) << "same record object when nothing changed";
   SetWindowTextA(w, "renamed");
-  tracker().checkForUpdates();
+  checkForUpdates();
   ASSERT_NE(recordOf(w), nullptr);
   EXPECT_STREQ(recordOf(w)->title(), "renamed");
 }
@@ -235,7 +245,7 @@ TEST_F(TrackingTest, SharingFollowsTheCreatingOrOwningThread) {
   HWND unrelated = other.create(options);
   ASSERT_TRUE(tasks().addTaskID(main, false, false));
   settle();  // HCM_TASK_LIST_CHANGE: the tracker fetches the task list again
-  tracker().checkForUpdates();
+  checkForUpdates();
   EXPECT_TRUE(pHC->isWindowHosted(main));
   EXPECT_TRUE(pHC->isWindowHosted(owned));
   EXPECT_TRUE(pHC->isWindowHosted(untitled));
@@ -254,7 +264,7 @@ TEST_F(TrackingTest, ScreenAreaPseudoWindow) {
   strcpy(pHC->getSSATitle(), title);
   HWND pseudo = reinterpret_cast<HWND>(1);
   ASSERT_TRUE(tasks().addSSA(pseudo, 10, 20, 300, 400));
-  tracker().checkForUpdates();
+  checkForUpdates();
   ASSERT_EQ(tracker().currentList().size(), 1u);
   const HostingWindow& record = *tracker().currentList().front();
   EXPECT_TRUE(record.isScreenArea());
@@ -264,11 +274,11 @@ TEST_F(TrackingTest, ScreenAreaPseudoWindow) {
   HostingWindow copy(record);
   EXPECT_TRUE(copy.isSame(record));
   EXPECT_NE(copy.title(), record.title()) << "a copy owns its own title";
-  tracker().checkForUpdates();
+  checkForUpdates();
   EXPECT_EQ(&*tracker().currentList().front(), &record);
   ASSERT_TRUE(tasks().removeSSA(pseudo));
   ASSERT_TRUE(tasks().addSSA(pseudo, 10, 20, 300, 401));
-  tracker().checkForUpdates();
+  checkForUpdates();
   EXPECT_EQ(tracker().currentList().front()->rect().bottom, 401) << "a new rectangle is a change";
   tasks().removeAll();
 }
@@ -351,21 +361,21 @@ TEST_F(TrackingTest, TaskWithoutWindowsIsDroppedOnTheSeventhCheck) {
   HWND w = thread.create(options);
   ASSERT_TRUE(tasks().addTaskID(w, false, false));
   settle();
-  tracker().checkForUpdates();
+  checkForUpdates();
   thread.destroy(w);
-  tracker().checkForUpdates();  // the change itself is the first check without a window
-  for (int i = 2; i <= 6; ++i) tasks().notifyWindowListChange();
+  checkForUpdates();  // the change itself is the first check without a window
+  for (int i = 2; i <= 6; ++i) notifyTasksOfWindowList();
   EXPECT_EQ(tasks().taskCount(), 1);
   // A window of the task reappears: the count starts again.
   options.title = "back again";
   HWND again = thread.create(options);
-  tracker().checkForUpdates();
+  checkForUpdates();
   EXPECT_EQ(tasks().taskCount(), 1);
   thread.destroy(again);
-  tracker().checkForUpdates();
-  for (int i = 2; i <= 6; ++i) EXPECT_TRUE(tasks().notifyWindowListChange());
+  checkForUpdates();
+  for (int i = 2; i <= 6; ++i) EXPECT_TRUE(notifyTasksOfWindowList());
   EXPECT_EQ(tasks().taskCount(), 1);
-  tasks().notifyWindowListChange();
+  notifyTasksOfWindowList();
   EXPECT_EQ(tasks().taskCount(), 0);
 }
 
@@ -436,7 +446,7 @@ TEST_F(TrackingTest, ForeignApplicationNotepad) {
   ASSERT_NE(notepad, nullptr);
   ASSERT_TRUE(tasks().addTaskID(notepad, false, false));
   settle();
-  tracker().checkForUpdates();
+  checkForUpdates();
   EXPECT_TRUE(pHC->isWindowHosted(notepad));
   const HostingWindow* record = recordOf(notepad);
   ASSERT_NE(record, nullptr);
@@ -444,7 +454,7 @@ TEST_F(TrackingTest, ForeignApplicationNotepad) {
   EXPECT_NE(std::string(record->title()).find("Notepad"), std::string::npos);
   EXPECT_TRUE(record->isTopLevelShared());
   notepadProcess.end();
-  tracker().checkForUpdates();
+  checkForUpdates();
   EXPECT_EQ(recordOf(notepad), nullptr);
   tasks().removeAll();
 }

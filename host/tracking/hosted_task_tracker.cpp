@@ -1,6 +1,7 @@
 #include "hosted_task_tracker.h"
 
-#include "../coordinator/hosting_coordinator.h"
+#include "../transport/outbound_queue.h"
+#include "hosting_contract.h"
 #include "../vgp/vgp_messages.h"
 #include "hcm_messages.h"
 
@@ -15,10 +16,6 @@ constexpr int kSiteRemoveAllPost = 778;
 constexpr int kSitePlacementRead = 1070;
 constexpr int kSitePlacementWrite = 1081;
 
-void report(int site) {
-  if (pHC) pHC->setHCError(static_cast<int>(GetLastError()), kModuleText, site);
-}
-
 }  // namespace
 
 HostedTask::HostedTask(HWND window)
@@ -27,13 +24,17 @@ HostedTask::HostedTask(HWND window)
                   : 0),
       window_(window) {}
 
-HostedTaskTracker::HostedTaskTracker() : desktopWindow_(GetDesktopWindow()) {}
+HostedTaskTracker::HostedTaskTracker(HCHIInterface& host, OutboundQueue& queue)
+    : host_(host), queue_(queue), desktopWindow_(GetDesktopWindow()) {}
+
+void HostedTaskTracker::report(int site) {
+  host_.setHCError(static_cast<int>(GetLastError()), kModuleText, site);
+}
 
 HostedTaskTracker::~HostedTaskTracker() = default;
 
 void HostedTaskTracker::post(UINT message, WPARAM first, int failureSite) {
-  HWND target = pHC ? pHC->getHwnd() : nullptr;
-  if (!PostMessageA(target, message, first, 0)) report(failureSite);
+  if (!PostMessageA(host_.getHwnd(), message, first, 0)) report(failureSite);
 }
 
 const HostedTask* HostedTaskTracker::findTask(uint32_t taskId) const {
@@ -71,8 +72,7 @@ bool HostedTaskTracker::addTaskID(HWND window, bool screenArea, bool activate) {
       SetWindowPlacement(top, &placement);
     }
     if (foregroundOnShare) SetForegroundWindow(top);
-    HWND target = pHC ? pHC->getHwnd() : nullptr;
-    PostMessageA(target, HCM_APP_SHARED, reinterpret_cast<WPARAM>(top), 0);
+    PostMessageA(host_.getHwnd(), HCM_APP_SHARED, reinterpret_cast<WPARAM>(top), 0);
   }
   return true;
 }
@@ -158,21 +158,17 @@ bool HostedTaskTracker::isWindowTaskTracked(HWND window) const {
   return probe.taskId() != 0 && findTask(probe.taskId()) != nullptr;
 }
 
-bool HostedTaskTracker::notifyWindowListChange() {
-  if (screenAreaMode_ || taskCount_ == 0 || !pHC) return false;
-  const WindowRecords* windows = nullptr;
-  pHC->retrieveWindowList(&windows);
+bool HostedTaskTracker::notifyWindowListChange(const WindowRecords& windows) {
+  if (screenAreaMode_ || taskCount_ == 0) return false;
   bool missing = false;
   for (auto it = tasks_.begin(); it != tasks_.end();) {
     HostedTask* task = it->get();
     ++it;  // removeTask erases the task's entry
     bool found = false;
-    if (windows) {
-      for (const auto& record : *windows) {
-        if (record->thread() == task->taskId()) {
-          found = true;
-          break;
-        }
+    for (const auto& record : windows) {
+      if (record->thread() == task->taskId()) {
+        found = true;
+        break;
       }
     }
     if (found) {
@@ -187,14 +183,15 @@ bool HostedTaskTracker::notifyWindowListChange() {
 }
 
 void HostedTaskTracker::lookForActiveTaskChange() {
-  if (screenAreaMode_ || !pHC) return;
+  if (screenAreaMode_) return;
   HWND active = nullptr;
   if (!findActiveTaskID(&active) || active == lastActiveWindow_) return;
-  uint8_t* area = pHC->fetchVGPSendBuffer(static_cast<int>(kVgpActiveTaskLength), nullptr, true);
+  uint8_t* area =
+      queue_.fetchVGPSendBuffer(static_cast<int>(kVgpActiveTaskLength), nullptr, true);
   if (!area) return;  // reported again on the next change
   size_t length = buildActiveTask(area, kVgpActiveTaskLength,
                                   static_cast<int32_t>(reinterpret_cast<intptr_t>(active)));
-  pHC->sendVGP(&area, static_cast<int>(length));
+  queue_.sendVGP(&area, static_cast<int>(length));
   lastActiveWindow_ = active;
 }
 

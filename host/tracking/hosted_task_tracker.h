@@ -1,6 +1,7 @@
 // The shared tasks (a task is the thread that created a window), or the one screen-area pseudo
 // task. Tells the coordinator when hosting starts and stops, brings newly shared windows
-// forward, drops tasks whose windows are gone and reports the active shared task.
+// forward, drops tasks whose windows are gone and reports the active shared task. Called on any
+// engine thread inside the engine's lock.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,10 @@
 
 #include "../regions/xrect.h"
 #include "../vgp/vgp_messages.h"
+#include "hosting_window_tracker.h"
+
+class HCHIInterface;
+class OutboundQueue;
 
 // The pseudo window handle of a shared screen area, as the viewers know it.
 inline HWND screenAreaWindow() {
@@ -35,7 +40,9 @@ class HostedTaskTracker {
   // A task is dropped when this many consecutive checks found none of its windows.
   static constexpr int kMaxMissingChecks = 6;
 
-  HostedTaskTracker();
+  // host: the hidden window its notices are posted to, and error reports; queue: where the
+  // active-task message goes.
+  HostedTaskTracker(HCHIInterface& host, OutboundQueue& queue);
   ~HostedTaskTracker();
   HostedTaskTracker(const HostedTaskTracker&) = delete;
   HostedTaskTracker& operator=(const HostedTaskTracker&) = delete;
@@ -47,7 +54,8 @@ class HostedTaskTracker {
   bool removeAll();
   bool findActiveTaskID(HWND* window);
   int retrieveTaskList(uint32_t* buffer, int capacity) const;
-  bool notifyWindowListChange();
+  // windows: the window tracker's current list. True while a shared task has no window in it.
+  bool notifyWindowListChange(const WindowRecords& windows);
   // message: an inbound VGP_ActivateTask of at least 7 bytes.
   void activateTask(const uint8_t* message, size_t length);
   void notifyHostedRegionChanged() { lookForActiveTaskChange(); }
@@ -67,7 +75,10 @@ class HostedTaskTracker {
   void removeTask(const HostedTask* task);
   void lookForActiveTaskChange();
   void post(UINT message, WPARAM first, int failureSite);
+  void report(int site);
 
+  HCHIInterface& host_;
+  OutboundQueue& queue_;
   int taskCount_ = 0;
   std::list<std::unique_ptr<HostedTask>> tasks_;
   bool screenAreaMode_ = false;

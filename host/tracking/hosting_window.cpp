@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-#include "../coordinator/hosting_coordinator.h"
+#include "../entry/critical_section_lock.h"
+#include "../regions/region.h"
+#include "hosting_contract.h"
 
 namespace {
 
@@ -11,8 +13,8 @@ constexpr int kSiteRectFailed = 118;
 constexpr int kSiteStyleFailed = 160;
 constexpr int kSiteParentRectFailed = 397;
 
-void report(int site) {
-  if (pHC) pHC->setHCError(static_cast<int>(GetLastError()), kModuleText, site);
+void report(HCHIInterface* errors, int site) {
+  if (errors) errors->setHCError(static_cast<int>(GetLastError()), kModuleText, site);
 }
 
 char* copyText(const char* text) {
@@ -24,40 +26,42 @@ char* copyText(const char* text) {
 
 }  // namespace
 
-bool WindowIsVisible(HWND window) {
+bool WindowIsVisible(HWND window, HCHIInterface* errors) {
   SetLastError(0);
   LONG style = GetWindowLongA(window, GWL_STYLE);
   LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
   if (style == 0 && exStyle == 0) {
-    if (IsWindow(window)) report(kSiteStyleFailed);
+    if (IsWindow(window)) report(errors, kSiteStyleFailed);
     return false;
   }
   return (style & WS_VISIBLE) && !(exStyle & WS_EX_TRANSPARENT);
 }
 
-HostingWindow::HostingWindow(HWND window, const uint32_t* taskThreads, int taskCount)
-    : window_(window), rect_(std::make_unique<XRect>()) {
+HostingWindow::HostingWindow(HWND window, const uint32_t* taskThreads, int taskCount,
+                             HCHIInterface* errors)
+    : window_(window), errors_(errors), rect_(std::make_unique<XRect>()) {
   if (!IsWindow(window)) return;
   if (!GetWindowRect(window, rect_.get())) {
     *rect_ = XRect();
-    report(kSiteRectFailed);
+    report(errors_, kSiteRectFailed);
   }
-  // A title read may wait on the window's thread: never hold the engine's lock meanwhile.
-  int levels = pHC ? pHC->exitAllCritical() : 0;
-  int length = GetWindowTextLengthA(window);
-  if (length > 0) {
-    int size = length + 1 < kMaxTitle + 1 ? length + 1 : kMaxTitle + 1;
-    auto* text = new char[static_cast<size_t>(size)]();
-    int read = GetWindowTextA(window, text, size);
-    if (read > 0) {
-      text[read < size ? read : size - 1] = '\0';
-      title_ = text;
-      titleLength_ = static_cast<int>(strlen(text)) + 1;
-    } else {
-      delete[] text;  // the title went away meanwhile
+  {
+    // A title read may wait on the window's thread: never hold the engine's lock meanwhile.
+    AllCriticalReleased unlocked;
+    int length = GetWindowTextLengthA(window);
+    if (length > 0) {
+      int size = length + 1 < kMaxTitle + 1 ? length + 1 : kMaxTitle + 1;
+      auto* text = new char[static_cast<size_t>(size)]();
+      int read = GetWindowTextA(window, text, size);
+      if (read > 0) {
+        text[read < size ? read : size - 1] = '\0';
+        title_ = text;
+        titleLength_ = static_cast<int>(strlen(text)) + 1;
+      } else {
+        delete[] text;  // the title went away meanwhile
+      }
     }
   }
-  if (pHC) pHC->enterAllCritical(levels);
 
   thread_ = GetWindowThreadProcessId(window, nullptr);
   HWND owner = GetWindow(window, GW_OWNER);
@@ -70,14 +74,15 @@ HostingWindow::HostingWindow(HWND window, const uint32_t* taskThreads, int taskC
   }
 }
 
-HostingWindow::HostingWindow(HWND window, int left, int top, int right, int bottom)
+HostingWindow::HostingWindow(HWND window, int left, int top, int right, int bottom,
+                             const char* title)
     : window_(window),
       shared_(true),
       rect_(std::make_unique<XRect>(left, top, right, bottom)),
       screenArea_(true),
       topLevel_(true),
       borrowedTitle_(true) {
-  title_ = pHC ? pHC->getSSATitle() : "";
+  title_ = title ? title : "";
   titleLength_ = static_cast<int>(strlen(title_)) + 1;
 }
 
@@ -122,7 +127,7 @@ bool HostingWindow::isZeroSized() const {
 }
 
 bool HostingWindow::isVisible() const {
-  return screenArea_ || WindowIsVisible(window_);
+  return screenArea_ || WindowIsVisible(window_, errors_);
 }
 
 bool HostingWindow::hasVisibleParent() const {
@@ -130,10 +135,10 @@ bool HostingWindow::hasVisibleParent() const {
   if (!parent) return false;
   RECT rect;
   if (!GetWindowRect(parent, &rect)) {
-    report(kSiteParentRectFailed);
+    report(errors_, kSiteParentRectFailed);
     return false;
   }
-  return rect.right - rect.left > 0 && rect.bottom - rect.top > 0 && WindowIsVisible(parent);
+  return rect.right - rect.left > 0 && rect.bottom - rect.top > 0 && WindowIsVisible(parent, errors_);
 }
 
 bool HostingWindow::isIMEWindow() const {

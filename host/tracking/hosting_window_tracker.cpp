@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "../coordinator/hosting_coordinator.h"
+#include "hosted_task_tracker.h"
+#include "hosting_contract.h"
 
 bool HWTExists = false;
 
@@ -35,15 +36,24 @@ bool isImeConversionWindow(const char* className) {
 
 }  // namespace
 
-HostingWindowTracker::HostingWindowTracker()
-    : current_(&lists_[0]), enumerated_(&lists_[0]), scratch_(&lists_[1]), screenArea_(&lists_[2]) {
+HostingWindowTracker::HostingWindowTracker(HCHIInterface& host, PeriodTimer& timer,
+                                           const HostedTaskTracker& tasks,
+                                           WindowListListener& listener)
+    : host_(host),
+      tasks_(tasks),
+      listener_(listener),
+      current_(&lists_[0]),
+      enumerated_(&lists_[0]),
+      scratch_(&lists_[1]),
+      screenArea_(&lists_[2]),
+      timer_(timer) {
   InitializeCriticalSection(&lock_);
   HWTExists = true;
 }
 
 HostingWindowTracker::~HostingWindowTracker() {
   HWTExists = false;
-  if (timerHandle_ && pHC) pHC->periodTimer().stopTimer(timerHandle_);
+  timer_.stop();
   for (WindowRecords& list : lists_) list.clear();
   DeleteCriticalSection(&lock_);
 }
@@ -66,14 +76,13 @@ void HostingWindowTracker::queryDesktopOrigin(int* x, int* y) const {
   if (y) *y = desktopY_;
 }
 
-void HostingWindowTracker::checkForUpdates() {
-  if (checkWindowList() && pHC) pHC->notifyWindowListChange();
+bool HostingWindowTracker::checkForUpdates() {
+  return checkWindowList();
 }
 
 void HostingWindowTracker::notifyTaskListChange() {
   taskListChanged_ = true;
   refreshWanted_ = true;
-  if (pHC) pHC->notifyWindowListChange();
 }
 
 bool HostingWindowTracker::isWindowHosted(HWND window) {
@@ -99,13 +108,13 @@ bool HostingWindowTracker::allocateTaskListBuffer(int count) {
 }
 
 void HostingWindowTracker::fetchTaskList() {
-  if (!taskListChanged_ || !pHC) return;
+  if (!taskListChanged_) return;
   int oldCount = taskCount_;
-  taskCount_ = pHC->retrieveTaskList(taskBuffer_.get(), taskCapacity_);
+  taskCount_ = tasks_.retrieveTaskList(taskBuffer_.get(), taskCapacity_);
   taskListChanged_ = false;
   if (taskCount_ > taskCapacity_) {
     if (allocateTaskListBuffer(taskCount_)) {
-      taskCount_ = pHC->retrieveTaskList(taskBuffer_.get(), taskCapacity_);
+      taskCount_ = tasks_.retrieveTaskList(taskBuffer_.get(), taskCapacity_);
     } else {
       taskCount_ = oldCount;
       taskListChanged_ = true;  // the next check tries again
@@ -122,8 +131,8 @@ void HostingWindowTracker::constructEnumWindowList() {
   topmostInsertion_ = scratch_->end();
   visibleLayeredCount_ = 0;
   layeredBounds_ = XRect();
-  if (!EnumWindows(EnumShareableProc, reinterpret_cast<LPARAM>(this)) && HWTExists && pHC) {
-    pHC->setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteEnumFailed);
+  if (!EnumWindows(EnumShareableProc, reinterpret_cast<LPARAM>(this)) && HWTExists) {
+    host_.setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteEnumFailed);
   }
 }
 
@@ -141,7 +150,7 @@ void HostingWindowTracker::enumShareableProc(HWND window) {
   GetClassNameA(window, className, sizeof(className));
   if (isImeConversionWindow(className)) return;
 
-  auto record = std::make_unique<HostingWindow>(window, taskBuffer_.get(), taskCount_);
+  auto record = std::make_unique<HostingWindow>(window, taskBuffer_.get(), taskCount_, &host_);
   if (!record->isTrackable()) return;
   const bool topmost = (exStyle & WS_EX_TOPMOST) != 0;
   if (!desktopFound_) {
@@ -164,8 +173,9 @@ void HostingWindowTracker::enumShareableProc(HWND window) {
 void HostingWindowTracker::constructSSAWindowList() {
   int left = 0, top = 0, right = 0, bottom = 0;
   HWND pseudo = nullptr;
-  if (pHC) pHC->retrieveSSAData(left, top, right, bottom, pseudo);
-  scratch_->push_back(std::make_unique<HostingWindow>(pseudo, left, top, right, bottom));
+  host_.retrieveSSAData(left, top, right, bottom, pseudo);
+  scratch_->push_back(
+      std::make_unique<HostingWindow>(pseudo, left, top, right, bottom, host_.getSSATitle()));
 }
 
 bool HostingWindowTracker::isWindowListChanged(const WindowRecords& a, const WindowRecords& b) {
@@ -188,7 +198,7 @@ bool HostingWindowTracker::checkWindowList() {
   scratch_->clear();
   bool screenAreaChanged = false;
   WindowRecords* candidate = enumerated_;
-  if (pHC && pHC->isSSADefined()) {
+  if (host_.isSSADefined()) {
     constructSSAWindowList();
     screenAreaChanged = isWindowListChanged(*scratch_, *screenArea_);
     if (screenAreaChanged) std::swap(scratch_, screenArea_);
@@ -219,8 +229,7 @@ bool HostingWindowTracker::checkForRefresh() {
   if (taskCount_ != 0) {
     timerPending_ = false;
     refreshWanted_ = false;
-  } else if (!pHC || !pHC->periodTimer().startTimer(pHC->getHwnd(), kRefreshMs, HWTTimerCallback,
-                                                    timerHandle_, this, true)) {
+  } else if (!timer_.start(host_.getHwnd(), kRefreshMs, HWTTimerCallback, this, true)) {
     timerPending_ = false;
   }
   return result;
@@ -229,6 +238,6 @@ bool HostingWindowTracker::checkForRefresh() {
 void HostingWindowTracker::wakeupCall() {
   if (!timerPending_) return;
   timerPending_ = false;
-  timerHandle_ = 0;  // the one-shot slot is already free
-  if (taskCount_ == 0 && checkForRefresh() && pHC) pHC->notifyWindowListChange();
+  timer_.forget();  // the one-shot slot is already free
+  if (taskCount_ == 0 && checkForRefresh()) listener_.notifyWindowListChange();
 }

@@ -1,5 +1,6 @@
 // The desktop's top-level windows as HostingWindow records in Z order (bottom first), which of
-// them are shared, and whether the picture changed since the last check.
+// them are shared, and whether the picture changed since the last check. Called on any engine
+// thread inside the engine's lock; its refresh timer runs on the application thread.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +9,18 @@
 #include <memory>
 #include <vector>
 
+#include "../timer/timer_registration.h"
 #include "hosting_window.h"
+
+class HCHIInterface;
+class HostedTaskTracker;
+
+// Told when a refresh that the tracker's own timer ran found the window list changed.
+class WindowListListener {
+ public:
+  virtual ~WindowListListener() = default;
+  virtual void notifyWindowListChange() = 0;
+};
 
 using WindowRecords = std::list<std::unique_ptr<HostingWindow>>;
 
@@ -21,12 +33,16 @@ class HostingWindowTracker {
   static constexpr int kRefreshMs = 1500;  // re-check while no task is shared
   static constexpr int kTaskBufferGrowth = 32;
 
-  HostingWindowTracker();
+  // host: error reports, the hidden window and the screen area; tasks: which threads are shared.
+  HostingWindowTracker(HCHIInterface& host, PeriodTimer& timer, const HostedTaskTracker& tasks,
+                       WindowListListener& listener);
   ~HostingWindowTracker();
   HostingWindowTracker(const HostingWindowTracker&) = delete;
   HostingWindowTracker& operator=(const HostingWindowTracker&) = delete;
 
-  void checkForUpdates();
+  // True when the list changed: the caller tells the engine.
+  [[nodiscard]] bool checkForUpdates();
+  // The shared tasks changed: the next check builds the list anew.
   void notifyTaskListChange();
   bool isWindowHosted(HWND window);
   void queryDesktopOrigin(int* x, int* y) const;
@@ -53,6 +69,9 @@ class HostingWindowTracker {
   static bool isWindowListChanged(const WindowRecords& a, const WindowRecords& b);
   bool checkWindowList();
 
+  HCHIInterface& host_;
+  const HostedTaskTracker& tasks_;
+  WindowListListener& listener_;
   WindowRecords lists_[3];
   WindowRecords* current_;
   WindowRecords* enumerated_;
@@ -76,5 +95,5 @@ class HostingWindowTracker {
   int desktopY_ = 0;
   bool checking_ = false;
   CRITICAL_SECTION lock_;
-  int timerHandle_ = 0;
+  TimerRegistration timer_;
 };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../host/tracking/hosting_window.h"
+#include "hosting_window.h"
 #include "desktop_helpers.h"
 #include "hosting_contract.h"
 

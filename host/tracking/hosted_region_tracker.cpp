@@ -1,6 +1,5 @@
 #include "hosted_region_tracker.h"
 
-#include "../coordinator/hosting_coordinator.h"
 #include "win/handles.h"
 
 HostedRegionTracker::HostedRegionTracker() {
@@ -25,13 +24,12 @@ bool HostedRegionTracker::refreshScreenConfig() {
   width_ = width;
   height_ = height;
   bitsPerPixel_ = bits;
-  if (pHC) pHC->notifyScreenConfigChange();
   return true;
 }
 
-void HostedRegionTracker::updateRegions() {
-  const WindowRecords* list = nullptr;
-  if (!pHC || pHC->retrieveWindowList(&list) < 0 || !list) return;
+RegionUpdate HostedRegionTracker::updateRegions(const WindowRecords& windows, bool overpaint,
+                                                HWND foreground) {
+  const WindowRecords* list = &windows;
   auto lowestShared = list->begin();
   while (lowestShared != list->end() && !(*lowestShared)->isShared()) ++lowestShared;
 
@@ -39,7 +37,6 @@ void HostedRegionTracker::updateRegions() {
   Region obscured;
   const HostingWindow* topShared = nullptr;
   const HostingWindow* foregroundNotShared = nullptr;
-  HWND foreground = GetForegroundWindow();
   for (auto it = lowestShared; it != list->end(); ++it) {
     const HostingWindow& record = **it;
     const XRect& r = record.rect();
@@ -60,7 +57,7 @@ void HostedRegionTracker::updateRegions() {
   bool foregroundIsTopShared = false;
   if (topShared) {
     foregroundIsTopShared = topShared->window() == foreground;
-    if (!pHC->overpaint()) {
+    if (!overpaint) {
       noDraw_.addIntersection(topShared->rect(), &obscured);
       noDraw_.excludeFrom(&obscured);
     }
@@ -70,16 +67,11 @@ void HostedRegionTracker::updateRegions() {
   obscured_.setToRect(0, 0, 0, 0);
   obscured.addTo(&obscured_);
 
+  RegionUpdate update;
   if (foregroundWasTopShared_ && !foregroundIsTopShared && topShared && foregroundNotShared) {
-    pHC->notifyForegroundNotShared(topShared, foregroundNotShared);
+    update.topShared = topShared;
+    update.foregroundNotShared = foregroundNotShared;
   }
   foregroundWasTopShared_ = foregroundIsTopShared;
-}
-
-bool HostedRegionTracker::isPointInHostedRegion(int x, int y) {
-  if (regionsStale) {
-    updateRegions();
-    regionsStale = false;
-  }
-  return hosted_.isPointInRegion(x, y);
+  return update;
 }

@@ -1,5 +1,6 @@
 // One tracked top-level window (or the screen-area pseudo window) as it was when the record was
-// made: handle, creating thread, rectangle, title and whether it belongs to a shared task.
+// made: handle, creating thread, rectangle, title and whether it belongs to a shared task. The
+// engine makes them; the panel reads the copies it is handed.
 #pragma once
 
 #include <windows.h>
@@ -7,20 +8,28 @@
 #include <cstdint>
 #include <memory>
 
-#include "../regions/region.h"
+#include "../host/regions/xrect.h"
 
-// True when the window has WS_VISIBLE and lacks WS_EX_TRANSPARENT.
-bool WindowIsVisible(HWND window);
+class Region;
+class ReadableRegion;
+
+class HCHIInterface;
+
+// True when the window has WS_VISIBLE and lacks WS_EX_TRANSPARENT; a failed read of a live
+// window is reported to errors (may be null).
+bool WindowIsVisible(HWND window, HCHIInterface* errors = nullptr);
 
 class HostingWindow {
  public:
   static constexpr int kMaxTitle = 63;  // characters kept of a title
   static constexpr int kClassNameSize = 100;
 
-  // A real window; shared when its thread or its owner's thread is one of taskThreads.
-  HostingWindow(HWND window, const uint32_t* taskThreads, int taskCount);
-  // The screen-area pseudo window; its title is the coordinator's screen-area title.
-  HostingWindow(HWND window, int left, int top, int right, int bottom);
+  // A real window; shared when its thread or its owner's thread is one of taskThreads. Failed
+  // platform reads are reported to errors (may be null).
+  HostingWindow(HWND window, const uint32_t* taskThreads, int taskCount,
+                HCHIInterface* errors = nullptr);
+  // The screen-area pseudo window; title (the coordinator's screen-area title) is borrowed.
+  HostingWindow(HWND window, int left, int top, int right, int bottom, const char* title);
   HostingWindow(const HostingWindow& other);
   HostingWindow& operator=(const HostingWindow&) = delete;
   ~HostingWindow();
@@ -49,6 +58,7 @@ class HostingWindow {
 
  private:
   HWND window_;
+  HCHIInterface* errors_ = nullptr;  // records copied for the panel report nothing
   uint32_t thread_ = 0;
   bool shared_ = false;
   std::unique_ptr<XRect> rect_;

@@ -1,0 +1,33 @@
+// The coordinator's side of the narrow interfaces its parts are handed: the screen services of
+// the output manager and pointer tracker, the input manager's services and the window tracker's
+// listener. Each call goes to the coordinator's own (locked) operation.
+#pragma once
+
+#include "../input/hosting_input_manager.h"
+#include "../screen/screen_services.h"
+#include "../tracking/hosting_window_tracker.h"
+
+class HostingCoordinator;
+
+class EngineServices final : public ScreenServices, public InputServices, public WindowListListener {
+ public:
+  explicit EngineServices(HostingCoordinator& coordinator) : coordinator_(coordinator) {}
+
+  // ScreenServices
+  void checkForChanges() override;
+  void retrieveHostedRegion(Region* target) override;
+  void retrieveObscuredRegion(Region* target) override;
+  void retrieveNoDrawRegion(Region* target) override;
+  ScreenFacts retrieveScreenFacts() override;
+  bool isWindowTaskTracked(HWND window) override;
+  bool isPointInHostedRegion(int x, int y) override;
+  // InputServices
+  void notifyPermitRemoteControl() override;
+  void notifyRefuseRemoteControl() override;
+  bool isWindowHosted(HWND window) override;
+  // WindowListListener
+  void notifyWindowListChange() override;
+
+ private:
+  HostingCoordinator& coordinator_;
+};

@@ -1,0 +1,7 @@
+#include "packet_release.h"
+
+#include "hostbridge.h"
+
+void ReleasePacket(const unsigned char* data) {
+  if (data) FreeArray(data);
+}
