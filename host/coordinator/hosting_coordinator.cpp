@@ -24,7 +24,7 @@ HostingCoordinator::HostingCoordinator(HINSTANCE instance, HWND window, JavaVM* 
     : hInstance_(instance),
       hwnd_(window),
       errors_(instance, javaVM, traceClass, traceMethod),
-      queue_(window),
+      queue_(window, &urgentOnly),
       periodTimer_(this),
       colorMode_(colorMode) {
   pHC = this;
@@ -124,8 +124,6 @@ void HostingCoordinator::sendVGP(uint8_t** area, int length) {
 }
 
 int HostingCoordinator::nextPacket(int* handle, char** data) {
-  CoordinatorLock lock;
-  queue_.setUrgentOnly(urgentOnly);
   return queue_.nextPacket(handle, data);
 }
 

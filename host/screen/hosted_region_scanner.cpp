@@ -1,26 +1,8 @@
 #include "hosted_region_scanner.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "hosting_contract.h"
+#include "gdi_screen_source.h"
 #include "registry_names.h"
 #include "registry_settings.h"
-
-namespace {
-
-constexpr char kModuleText[] = "HostedRegionScanner";
-// Error-report sites of this class.
-constexpr int kSiteContexts = 1;
-constexpr int kSiteBuffers = 2;
-constexpr int kSiteGrabSelect = 3;
-constexpr int kSiteGrabCopy = 4;
-constexpr int kSiteSendBitmap = 5;
-constexpr int kSiteSendBits = 6;
-constexpr int kSitePalette = 7;
-constexpr int kDrawingBatchLimit = 5;  // grabs must not lag behind drawing
-
-}  // namespace
 
 namespace {
 
@@ -34,104 +16,34 @@ ScanCore makeRules() {
 
 }  // namespace
 
-HostedRegionScanner::HostedRegionScanner(HCHIInterface* errors)
-    : errors_(errors), core_(makeRules()) {}
+HostedRegionScanner::HostedRegionScanner(HCHIInterface* errors, ScreenSource* source)
+    : ownSource_(source ? nullptr : std::make_unique<GdiScreenSource>(errors)),
+      source_(source ? source : ownSource_.get()),
+      core_(makeRules()) {}
 
 HostedRegionScanner::~HostedRegionScanner() {
-  deleteScreenResources();
-}
-
-void HostedRegionScanner::report(int site) {
-  if (errors_) errors_->setHCError(static_cast<int>(GetLastError()), kModuleText, site);
-}
-
-// ---- Resources ----
-
-bool HostedRegionScanner::updateScreenResources() {
-  resourcesStale_ = false;
-  const int width = facts_.width, height = facts_.height, bits = facts_.bitsPerPixel;
-  if (width <= 0 || height <= 0 || bits <= 0) return true;
-  if (width == width_ && height == height_ && bits == bitsPerPixel_ && screenCopy_) return true;
-  deleteScreenResources();
-  display_.reset(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
-  if (display_) {
-    memory1_.reset(CreateCompatibleDC(display_.get()));
-    memory2_.reset(CreateCompatibleDC(display_.get()));
-  }
-  if (!display_ || !memory1_ || !memory2_) {
-    report(kSiteContexts);
-    deleteScreenResources();
-    return false;
-  }
-  bitsPerPixel_ = bits;
-  bytesPerPixel_ = (bits + 7) / 8;
-  stride_ = (bytesPerPixel_ * width + 3) & ~3;
-  format_ = DibFormat{};
-  format_.header.biSize = sizeof(BITMAPINFOHEADER);
-  format_.header.biWidth = width;
-  format_.header.biHeight = -height;
-  format_.header.biPlanes = 1;
-  format_.header.biBitCount = static_cast<WORD>(bits);
-  format_.header.biCompression = BI_RGB;
-  if (bits <= 8) {
-    PALETTEENTRY entries[256] = {};
-    int count = 1 << bits;
-    GetSystemPaletteEntries(display_.get(), 0, static_cast<UINT>(count), entries);
-    for (int i = 0; i < count; ++i) {
-      format_.colours[i] = {entries[i].peBlue, entries[i].peGreen, entries[i].peRed, 0};
-    }
-  }
-  void* bitsOut = nullptr;
-  screenCopy_.reset(
-      CreateDIBSection(display_.get(), format_.info(), DIB_RGB_COLORS, &bitsOut, nullptr, 0));
-  screenBits_ = static_cast<uint8_t*>(bitsOut);
-  format_.header.biHeight = -1;
-  lineBuffer_.reset(
-      CreateDIBSection(display_.get(), format_.info(), DIB_RGB_COLORS, &bitsOut, nullptr, 0));
-  lineBits_ = static_cast<uint8_t*>(bitsOut);
-  format_.header.biHeight = -height;
-  if (!screenCopy_ || !lineBuffer_ || !screenBits_ || !lineBits_) {
-    report(kSiteBuffers);
-    deleteScreenResources();
-    return false;
-  }
-  width_ = width;
-  height_ = height;
-  core_.attachCopy(screenBits_, stride_, width_, height_, bytesPerPixel_);
-  GdiSetBatchLimit(kDrawingBatchLimit);
-  return true;
-}
-
-void HostedRegionScanner::deleteScreenResources() {
-  GdiFlush();
   core_.detachCopy();
-  deleteCompatPalette();
-  memory1_.reset();
-  memory2_.reset();
-  display_.reset();
-  screenCopy_.reset();
-  lineBuffer_.reset();
-  screenBits_ = nullptr;
-  lineBits_ = nullptr;
-  paletteCopy_.clear();
-  width_ = 0;
-  height_ = 0;
 }
 
-// ---- One pass ----
+void HostedRegionScanner::updateResources() {
+  resourcesStale_ = false;
+  source_->update();
+  const CopyView view = source_->copy();
+  core_.attachCopy(view.bits, view.stride, view.width, view.height, view.bytesPerPixel);
+}
 
 bool HostedRegionScanner::constructUpdatedRegion(ReadableRegion* region) {
-  if (resourcesStale_) updateScreenResources();
+  if (resourcesStale_) updateResources();
   changed_.setToRect(0, 0, 0, 0);
   XRect bounds;
-  if (region && !region->isEmpty() && region->fetchBoundsXRect(&bounds) && screenCopy_) {
+  if (region && !region->isEmpty() && region->fetchBoundsXRect(&bounds) && core_.hasCopy()) {
     core_.beginPass(bounds.bottom - bounds.top);
-    const ScanLineSource source{&HostedRegionScanner::readScreenLine, this};
+    const ScanLineSource lines{&HostedRegionScanner::readLine, source_};
     XRect rect;
     if (region->fetchRectFirst(&rect)) {
       do {
         found_.clear();
-        core_.scanRect(ScanRect{rect.left, rect.top, rect.right, rect.bottom}, source, found_);
+        core_.scanRect(ScanRect{rect.left, rect.top, rect.right, rect.bottom}, lines, found_);
         for (const ScanRect& r : found_) changed_.addXRect(r.left, r.top, r.right, r.bottom);
       } while (region->fetchRectNext(&rect));
       region->fetchRectEnd();
@@ -142,124 +54,16 @@ bool HostedRegionScanner::constructUpdatedRegion(ReadableRegion* region) {
   return found;
 }
 
-const uint8_t* HostedRegionScanner::readScreenLine(void* context, int y, int x0, int x1) {
-  auto* self = static_cast<HostedRegionScanner*>(context);
-  XRect line(x0, y, x1 + 1, y + 1);
-  if (!self->grabBits(0, 0, line, self->display_.get(), self->lineBuffer_.get())) return nullptr;
-  GdiFlush();
-  return self->lineBits_;
+const uint8_t* HostedRegionScanner::readLine(void* source, int y, int x0, int x1) {
+  return static_cast<ScreenSource*>(source)->readLine(y, x0, x1);
 }
-
-bool HostedRegionScanner::grabBits(int dx, int dy, const XRect& rect, HDC source,
-                                   HBITMAP destination) {
-  win::ScopedSelectObject selected(memory1_.get(), destination);
-  if (!selected.ok()) {
-    report(kSiteGrabSelect);
-    return false;
-  }
-  DWORD rop = SRCCOPY;
-  RECT overlap;
-  if (facts_.osVersion >= 0x250 && facts_.layeredWindowVisible &&
-      IntersectRect(&overlap, &rect, &facts_.layeredBounds)) {
-    rop |= CAPTUREBLT;
-  }
-  if (!BitBlt(memory1_.get(), dx, dy, rect.right - rect.left, rect.bottom - rect.top, source,
-              rect.left, rect.top, rop)) {
-    report(kSiteGrabCopy);
-  }
-  return true;
-}
-
-// ---- Grabs for sending ----
 
 bool HostedRegionScanner::grabDIBToSend(const XRect& rect, DibFormat& format, uint8_t* buffer) {
-  if (resourcesStale_) updateScreenResources();
-  if (!screenCopy_ || !buffer) return false;
-  XRect r(std::max<int>(rect.left, 0), std::max<int>(rect.top, 0),
-          std::min<int>(rect.right, width_), std::min<int>(rect.bottom, height_));
-  if (r.left >= r.right || r.top >= r.bottom || r.left != rect.left || r.top != rect.top ||
-      r.right != rect.right || r.bottom != rect.bottom) {
-    return false;  // only whole rectangles on the screen are sent
-  }
-  if (!grabBits(rect.left, rect.top, rect, display_.get(), screenCopy_.get())) return false;
-  const int w = rect.right - rect.left;
-  const int h = rect.bottom - rect.top;
-  win::ScopedBitmap part(CreateCompatibleBitmap(display_.get(), w, h));
-  if (!part) {
-    report(kSiteSendBitmap);
-    return false;
-  }
-  updateCompatPalette();
-  {
-    win::ScopedSelectObject copySelected(memory2_.get(), screenCopy_.get());
-    win::ScopedSelectObject partSelected(memory1_.get(), part.get());
-    if (!copySelected.ok() || !partSelected.ok() ||
-        !BitBlt(memory1_.get(), 0, 0, w, h, memory2_.get(), rect.left, rect.top, SRCCOPY)) {
-      report(kSiteSendBitmap);
-      return false;
-    }
-  }
-  format.header.biWidth = w;
-  format.header.biHeight = -h;
-  if (GetDIBits(memory1_.get(), part.get(), 0, static_cast<UINT>(h), buffer, format.info(),
-                DIB_RGB_COLORS) != h) {
-    report(kSiteSendBits);
-    return false;
-  }
-  return true;
-}
-
-// ---- Palette (displays of 8 bits or fewer) ----
-
-bool HostedRegionScanner::isSystemPaletteChanged() {
-  const int count = 1 << bitsPerPixel_;
-  std::vector<PALETTEENTRY> entries(static_cast<size_t>(count));
-  if (GetSystemPaletteEntries(display_.get(), 0, static_cast<UINT>(count), entries.data()) == 0) {
-    report(kSitePalette);
-    return false;
-  }
-  if (screenPalette_ && entries.size() == paletteCopy_.size() &&
-      memcmp(entries.data(), paletteCopy_.data(), entries.size() * sizeof(PALETTEENTRY)) == 0) {
-    return false;
-  }
-  paletteCopy_ = entries;
-  std::vector<uint8_t> record(sizeof(LOGPALETTE) + entries.size() * sizeof(PALETTEENTRY));
-  auto* palette = reinterpret_cast<LOGPALETTE*>(record.data());
-  palette->palVersion = 0x300;
-  palette->palNumEntries = static_cast<WORD>(count);
-  memcpy(palette->palPalEntry, entries.data(), entries.size() * sizeof(PALETTEENTRY));
-  deleteCompatPalette();
-  screenPalette_.reset(CreatePalette(palette));
-  return true;
-}
-
-bool HostedRegionScanner::updateCompatPalette() {
-  if (bitsPerPixel_ > 8 || !display_) return false;
-  if (!isSystemPaletteChanged() || !screenPalette_) return false;
-  HDC contexts[3] = {memory1_.get(), display_.get(), memory2_.get()};
-  for (int i = 0; i < 3; ++i) {
-    HPALETTE previous = SelectPalette(contexts[i], screenPalette_.get(), TRUE);
-    RealizePalette(contexts[i]);
-    if (!savedPalettes_[i]) savedPalettes_[i] = previous;
-  }
-  return true;
-}
-
-void HostedRegionScanner::deleteCompatPalette() {
-  HDC contexts[3] = {memory1_.get(), display_.get(), memory2_.get()};
-  for (int i = 0; i < 3; ++i) {
-    if (savedPalettes_[i] && contexts[i]) SelectPalette(contexts[i], savedPalettes_[i], TRUE);
-    savedPalettes_[i] = nullptr;
-  }
-  screenPalette_.reset();
+  if (resourcesStale_) updateResources();
+  return source_->grabToSend(rect, format, buffer);
 }
 
 bool HostedRegionScanner::detectPaletteChanges(DibFormat& format) {
-  if (resourcesStale_) updateScreenResources();
-  if (!screenPalette_ || !updateCompatPalette()) return false;
-  win::ScopedBitmap pixel(CreateCompatibleBitmap(display_.get(), 1, 1));
-  if (!pixel) return false;
-  format.header.biWidth = 1;
-  format.header.biHeight = -1;
-  return GetDIBits(memory1_.get(), pixel.get(), 0, 1, nullptr, format.info(), DIB_RGB_COLORS) != 0;
+  if (resourcesStale_) updateResources();
+  return source_->detectPaletteChanges(format);
 }

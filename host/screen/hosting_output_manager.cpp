@@ -39,13 +39,14 @@ void putBig16(uint8_t* p, int value) {
 
 HostingOutputManager::HostingOutputManager(int bytesPerPixel, HCHIInterface& host,
                                            PeriodTimer& timer, OutboundQueue& queue,
-                                           ScreenServices& services, int osVersion)
+                                           ScreenServices& services, int osVersion,
+                                           ScreenSource* source)
     : host_(host),
       queue_(queue),
       services_(services),
       periodicTimer_(timer),
       oneShotTimer_(timer),
-      scanner_(&host),
+      scanner_(&host, source),
       bytesPerPixel_(bytesPerPixel),
       colourDepth_(8 * bytesPerPixel),
       mousePointer_(host, timer, queue, services, osVersion) {

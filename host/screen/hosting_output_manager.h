@@ -23,9 +23,11 @@ class OutboundQueue;
 class HostingOutputManager {
  public:
   // host: the hidden window and error reports; services: the regions and screen facts of the
-  // engine around it; osVersion: the engine's platform code.
+  // engine around it; osVersion: the engine's platform code; source: where pixels come from
+  // (borrowed; null: the display).
   HostingOutputManager(int bytesPerPixel, HCHIInterface& host, PeriodTimer& timer,
-                       OutboundQueue& queue, ScreenServices& services, int osVersion);
+                       OutboundQueue& queue, ScreenServices& services, int osVersion,
+                       ScreenSource* source = nullptr);
   ~HostingOutputManager();
   HostingOutputManager(const HostingOutputManager&) = delete;
   HostingOutputManager& operator=(const HostingOutputManager&) = delete;

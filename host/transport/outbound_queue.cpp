@@ -2,8 +2,10 @@
 
 #include "../entry/critical_section_lock.h"
 
-OutboundQueue::OutboundQueue(HWND window)
-    : window_(window), appThread_(window ? GetWindowThreadProcessId(window, nullptr) : 0) {}
+OutboundQueue::OutboundQueue(HWND window, const bool* urgentOnly)
+    : window_(window),
+      appThread_(window ? GetWindowThreadProcessId(window, nullptr) : 0),
+      urgentOnly_(urgentOnly) {}
 
 OutboundQueue::~OutboundQueue() {
   flush();
@@ -13,7 +15,7 @@ uint8_t* OutboundQueue::fetchVGPSendBuffer(int requestedSize, int* capacity, boo
   CoordinatorLock lock;
   uint8_t* area = nullptr;
   int granted = 0;
-  if (urgent || !urgentOnly_) area = pool_.fetchBuffer(requestedSize, &granted, urgent);
+  if (urgent || !urgentOnly_ || !*urgentOnly_) area = pool_.fetchBuffer(requestedSize, &granted, urgent);
   if (capacity) *capacity = area ? granted : 0;
   return area;
 }

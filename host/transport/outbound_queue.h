@@ -15,8 +15,10 @@
 
 class OutboundQueue {
  public:
-  // window: the hidden window GetPacket waits on (its thread is the application thread).
-  explicit OutboundQueue(HWND window);
+  // window: the hidden window GetPacket waits on (its thread is the application thread);
+  // urgentOnly: the packet interface's flag, written by GetPacket from its wait argument: while
+  // it is set only urgent producers get buffers (null: never).
+  OutboundQueue(HWND window, const bool* urgentOnly);
   ~OutboundQueue();
   OutboundQueue(const OutboundQueue&) = delete;
   OutboundQueue& operator=(const OutboundQueue&) = delete;
@@ -33,8 +35,6 @@ class OutboundQueue {
   // Drops every queued message.
   void flush();
 
-  // Set from GetPacket's wait argument: while true, only urgent producers get buffers.
-  void setUrgentOnly(bool urgentOnly) { urgentOnly_ = urgentOnly; }
   bool isEmpty() const { return queue_.empty(); }
   int queuedCount() const { return static_cast<int>(queue_.size()); }
   bool isAllocationPermitted() const { return pool_.isAllocationPermitted(); }
@@ -44,7 +44,7 @@ class OutboundQueue {
   HWND window_;
   DWORD appThread_;
   bool wakePosted_ = false;  // a wake-up for GetPacket is on its way
-  bool urgentOnly_ = false;
+  const bool* urgentOnly_;
   HostBuffer pool_;
   std::deque<HBuffer*> queue_;
 };

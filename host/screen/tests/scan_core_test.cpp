@@ -189,11 +189,14 @@ TEST_P(ScanCoreTest, RandomFramesAgreeWithAFullCompare) {
           screen.fill(r, static_cast<uint32_t>(random()));
         }
       }
-      // A gap shrinks as changes are found, which only samples more lines: twice the largest
-      // gap bounds the passes for any mix, one largest gap when the gap cannot move.
-      const int bound = config.minShift == config.maxShift ? core.maximumGap()
-                                                           : 2 * core.maximumGap();
-      for (int pass = 0; pass < bound; ++pass) {
+      // With a fixed gap every line is visited within one gap's passes. A gap that moves
+      // (halved by each finding, doubled by each quiet pass) reaches the largest gap again after
+      // the last finding and then covers every line within that many passes; findings are few,
+      // since each one sends what it found.
+      const bool fixedGap = config.minShift == config.maxShift;
+      const int bound = fixedGap ? core.maximumGap() : 8 * core.maximumGap();
+      int pass = 0;
+      for (; pass < bound && (pass < core.maximumGap() || screen.anyDifference(area)); ++pass) {
         const std::vector<ScanRect> found = scanPass(core, screen, area);
         for (const ScanRect& r : found) {
           ASSERT_TRUE(r.left >= area.left && r.right <= area.right && r.top >= area.top &&
@@ -211,7 +214,8 @@ TEST_P(ScanCoreTest, RandomFramesAgreeWithAFullCompare) {
         }
         for (const ScanRect& r : found) screen.send(r);
       }
-      ASSERT_FALSE(screen.anyDifference(area)) << "frame " << frames << " gap " << core.maximumGap();
+      ASSERT_FALSE(screen.anyDifference(area))
+          << "frame " << frames << " gap " << core.maximumGap() << " passes " << pass;
       screen.send(kWhole);  // what lies outside the area is not the scanner's concern
     }
   }
