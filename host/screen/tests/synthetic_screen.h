@@ -14,6 +14,12 @@ class SyntheticScreen {
 
   int width() const { return width_; }
   int height() const { return height_; }
+  int bytesPerPixel() const { return bpp_; }
+  int stride() const { return stride_; }
+  uint8_t* copyBits() { return copy_.data(); }
+  const uint8_t* live(int x, int y) const {
+    return live_.data() + static_cast<size_t>(y) * stride_ + static_cast<size_t>(x) * bpp_;
+  }
   // Sets one pixel of the live picture to a colour derived from value.
   void paint(int x, int y, uint32_t value);
   void fill(const ScanRect& rect, uint32_t value);
