@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "hosting_window.h"
 #include "hcm_messages.h"
+#include "hosting_window.h"
 #include "panel_resources.h"
 #include "panel_state.h"
 #include "registry_names.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hosting_window.h"
 #include "hcm_messages.h"
+#include "hosting_window.h"
 #include "menu_thread.h"
 #include "panel_drawing.h"
 #include "panel_resources.h"

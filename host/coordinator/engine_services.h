@@ -9,7 +9,9 @@
 
 class HostingCoordinator;
 
-class EngineServices final : public ScreenServices, public InputServices, public WindowListListener {
+class EngineServices final : public ScreenServices,
+                             public InputServices,
+                             public WindowListListener {
  public:
   explicit EngineServices(HostingCoordinator& coordinator) : coordinator_(coordinator) {}
 

@@ -259,8 +259,7 @@ void HostingCoordinator::onStopSharingEntry(int id) {
   item.cbSize = sizeof(item);
   item.fMask = MIIM_DATA;
   if (!GetMenuItemInfoA(lastMenu_, static_cast<UINT>(id - 1), TRUE, &item)) {
-    setHCError(static_cast<int>(GetLastError()), kCoordinatorModuleText,
-               kSiteMenuEntryUnreadable);
+    setHCError(static_cast<int>(GetLastError()), kCoordinatorModuleText, kSiteMenuEntryUnreadable);
     return;
   }
   if (panel()) {

@@ -2,10 +2,10 @@
 
 #include "../entry/critical_section_lock.h"
 #include "../entry/packet_release.h"
-#include "../transport/outbound_queue.h"
-#include "hosting_contract.h"
 #include "../regions/region.h"
+#include "../transport/outbound_queue.h"
 #include "../vgp/vgp_messages.h"
+#include "hosting_contract.h"
 #include "registry_names.h"
 #include "registry_settings.h"
 #include "remote_input_lib.h"

@@ -114,8 +114,7 @@ void GdiScreenSource::deleteScreenResources() {
   height_ = 0;
 }
 
-bool GdiScreenSource::grabBits(int dx, int dy, const XRect& rect, HDC source,
-                                   HBITMAP destination) {
+bool GdiScreenSource::grabBits(int dx, int dy, const XRect& rect, HDC source, HBITMAP destination) {
   win::ScopedSelectObject selected(memory1_.get(), destination);
   if (!selected.ok()) {
     report(kSiteGrabSelect);

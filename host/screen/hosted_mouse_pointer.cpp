@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "../transport/outbound_queue.h"
-#include "hosting_contract.h"
 #include "../vgp/vgp_messages.h"
+#include "hosting_contract.h"
 #include "registry_names.h"
 #include "registry_settings.h"
 

@@ -59,6 +59,8 @@ class HostingOutputManager {
   void forgetLastTick() { lastTickEnd_ = GetTickCount() - 100000; }
 
  private:
+  static constexpr uint8_t kUnsentPaletteByte = 0xDC;  // the first comparison always differs
+
   void startPeriodicTimer(int period);
   void stopPeriodicTimer();
   void startOneShotTimer(int delay);

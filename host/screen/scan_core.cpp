@@ -85,8 +85,8 @@ ScanRect ScanCore::findChangeBounds(const ScanRect& rect, const ScanLineSource& 
     if (line >= 0) top = line;
   }
   if (y < rect.bottom - 1) {
-    int line = doMultipleScans(source, rect.bottom - 1, y + 1, rect.left, rect.right - 1, minX,
-                               maxX);
+    int line =
+        doMultipleScans(source, rect.bottom - 1, y + 1, rect.left, rect.right - 1, minX, maxX);
     if (line >= 0) bottom = line;
   }
   return ScanRect{minX, top, maxX + 1, bottom + 1};

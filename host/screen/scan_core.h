@@ -53,8 +53,8 @@ class ScanCore {
   // changed line or -1, widening minX/maxX.
   int doMultipleScans(const ScanLineSource& source, int farLine, int start, int left, int right,
                       int& minX, int& maxX);
-  bool scanLineForChange(const ScanLineSource& source, int y, int x0, int x1, int limit,
-                         int& first, int& last);
+  bool scanLineForChange(const ScanLineSource& source, int y, int x0, int x1, int limit, int& first,
+                         int& last);
 
   int minimumGap_;
   int maximumGap_;

@@ -99,7 +99,8 @@ class HostEngineTest : public ::testing::Test {
       pHC->checkForChanges();
       std::vector<uint8_t> packet;
       // Only while something waits: GetPacket blocks for a message otherwise.
-      while (coordinatorParts().queuedPacketCount() > 0 || PeekMessageA(&scratch_, nullptr, 0, 0, PM_NOREMOVE)) {
+      while (coordinatorParts().queuedPacketCount() > 0 ||
+             PeekMessageA(&scratch_, nullptr, 0, 0, PM_NOREMOVE)) {
         if (pull(0, &packet) <= 0) continue;
         if (packet[0] == VGP_TASK_LIST) {
           list = packet;
@@ -256,7 +257,8 @@ TEST_F(HostEngineTest, HandlesFromOutsideAreChecked) {
   ASSERT_EQ(GetPacket(&data, &handle, 1), 1);
   EXPECT_NE(handle, static_cast<int>(reinterpret_cast<intptr_t>(data)));
   for (int bad : {0, -1, handle + 256, handle ^ 1, INT_MAX, INT_MIN}) FreePacket(bad);
-  EXPECT_EQ(coordinatorParts().sendBuffers().freeSmallCount(), 29) << "a bad handle freed the lent buffer";
+  EXPECT_EQ(coordinatorParts().sendBuffers().freeSmallCount(), 29)
+      << "a bad handle freed the lent buffer";
   FreePacket(handle);
   FreePacket(handle);  // twice: harmless
   EXPECT_EQ(coordinatorParts().sendBuffers().freeSmallCount(), 30);
@@ -346,8 +348,8 @@ TEST_F(HostEngineTest, ExternalRequestsOfAnyKindLeaveTheEngineWorking) {
   // Timer callbacks run only when registered through the timer.
   int counter = 0;
   int handle = 0;
-  ASSERT_TRUE(
-      coordinatorParts().periodTimer().startTimer(pHC->getHwnd(), 5, registeredCallback, handle, &counter, true));
+  ASSERT_TRUE(coordinatorParts().periodTimer().startTimer(pHC->getHwnd(), 5, registeredCallback,
+                                                          handle, &counter, true));
   for (int i = 0; i < 100 && counter == 0; ++i) pullWhenPosted();
   EXPECT_EQ(counter, 1);
   PostMessageA(pHC->getHwnd(), HCM_TIMER_CALLBACK, reinterpret_cast<WPARAM>(&trace), 0);

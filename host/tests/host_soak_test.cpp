@@ -36,7 +36,8 @@ DWORD handleCount() {
 
 bool poolFull() {
   CoordinatorLock lock;
-  return pHC && coordinatorParts().queuedPacketCount() == 0 && coordinatorParts().sendBuffers().freeSmallCount() == 30 &&
+  return pHC && coordinatorParts().queuedPacketCount() == 0 &&
+         coordinatorParts().sendBuffers().freeSmallCount() == 30 &&
          coordinatorParts().sendBuffers().freeLargeCount() == 20;
 }
 

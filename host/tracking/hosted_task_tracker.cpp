@@ -1,9 +1,9 @@
 #include "hosted_task_tracker.h"
 
 #include "../transport/outbound_queue.h"
-#include "hosting_contract.h"
 #include "../vgp/vgp_messages.h"
 #include "hcm_messages.h"
+#include "hosting_contract.h"
 
 namespace {
 
@@ -186,8 +186,7 @@ void HostedTaskTracker::lookForActiveTaskChange() {
   if (screenAreaMode_) return;
   HWND active = nullptr;
   if (!findActiveTaskID(&active) || active == lastActiveWindow_) return;
-  uint8_t* area =
-      queue_.fetchVGPSendBuffer(static_cast<int>(kVgpActiveTaskLength), nullptr, true);
+  uint8_t* area = queue_.fetchVGPSendBuffer(static_cast<int>(kVgpActiveTaskLength), nullptr, true);
   if (!area) return;  // reported again on the next change
   size_t length = buildActiveTask(area, kVgpActiveTaskLength,
                                   static_cast<int32_t>(reinterpret_cast<intptr_t>(active)));

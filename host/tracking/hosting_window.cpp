@@ -138,7 +138,8 @@ bool HostingWindow::hasVisibleParent() const {
     report(errors_, kSiteParentRectFailed);
     return false;
   }
-  return rect.right - rect.left > 0 && rect.bottom - rect.top > 0 && WindowIsVisible(parent, errors_);
+  return rect.right - rect.left > 0 && rect.bottom - rect.top > 0 &&
+         WindowIsVisible(parent, errors_);
 }
 
 bool HostingWindow::isIMEWindow() const {

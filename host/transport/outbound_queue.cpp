@@ -15,7 +15,8 @@ uint8_t* OutboundQueue::fetchVGPSendBuffer(int requestedSize, int* capacity, boo
   CoordinatorLock lock;
   uint8_t* area = nullptr;
   int granted = 0;
-  if (urgent || !urgentOnly_ || !*urgentOnly_) area = pool_.fetchBuffer(requestedSize, &granted, urgent);
+  if (urgent || !urgentOnly_ || !*urgentOnly_)
+    area = pool_.fetchBuffer(requestedSize, &granted, urgent);
   if (capacity) *capacity = area ? granted : 0;
   return area;
 }

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "hosting_window.h"
 #include "desktop_helpers.h"
 #include "hosting_contract.h"
+#include "hosting_window.h"
 
 class FakeHost : public HCHIInterface {
  public:

@@ -28,15 +28,14 @@ const XRect kHosted(17, 9, 229, 171);
 class StubHost final : public HCHIInterface {
  public:
   StubHost() {
-    window_ = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                              nullptr);
+    window_ =
+        CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   }
   ~StubHost() override { DestroyWindow(window_); }
   HWND getHwnd() override { return window_; }
   int getError() override { return 0; }
   void setHCError(int code, const char* module, int site) override {
-    errors.push_back(std::string(module) + " " + std::to_string(code) + "@" +
-                     std::to_string(site));
+    errors.push_back(std::string(module) + " " + std::to_string(code) + "@" + std::to_string(site));
   }
   bool shareApp(void*, bool) override { return false; }
   bool unshareApp(void*) override { return false; }
@@ -126,8 +125,8 @@ class SyntheticSource final : public ScreenSource {
   }
   ViewerRgb colourAt(int x, int y) const {
     const uint8_t* p = screen_.live(x, y);
-    if (screen_.bytesPerPixel() == 1) return {palette_[*p].rgbRed, palette_[*p].rgbGreen,
-                                              palette_[*p].rgbBlue};
+    if (screen_.bytesPerPixel() == 1)
+      return {palette_[*p].rgbRed, palette_[*p].rgbGreen, palette_[*p].rgbBlue};
     return {p[2], p[1], p[0]};
   }
 
@@ -193,9 +192,9 @@ class OutputCycleTest : public ::testing::TestWithParam<Case> {
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         // Runs of one colour, gradients and noise: every kind of the codec's runs.
-        uint32_t value = (x / 16 + y / 8) % 3 == 0   ? 0x203040u
-                         : (x + y) % 5 == 0          ? static_cast<uint32_t>(colour(random) * 0x10101)
-                                                     : static_cast<uint32_t>(x * 3 + y * 0x100);
+        uint32_t value = (x / 16 + y / 8) % 3 == 0 ? 0x203040u
+                         : (x + y) % 5 == 0        ? static_cast<uint32_t>(colour(random) * 0x10101)
+                                                   : static_cast<uint32_t>(x * 3 + y * 0x100);
         screen_.paint(x, y, value);
       }
     }
@@ -247,13 +246,13 @@ TEST_P(OutputCycleTest, ViewerPictureEqualsTheSyntheticFrameThroughChanges) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, OutputCycleTest,
-    ::testing::Values(Case{3, 20000, 32756}, Case{3, 5000, 4096}, Case{3, 1000, 2048},
-                      Case{1, 20000, 32756}, Case{1, 5000, 4096}, Case{1, 1000, 2048}),
-    [](const ::testing::TestParamInfo<Case>& info) {
-      return std::to_string(info.param.colourMode * 8) + "bit" +
-             std::to_string(info.param.messageSize / 1000) + "k";
-    });
+INSTANTIATE_TEST_SUITE_P(Depths, OutputCycleTest,
+                         ::testing::Values(Case{3, 20000, 32756}, Case{3, 5000, 4096},
+                                           Case{3, 1000, 2048}, Case{1, 20000, 32756},
+                                           Case{1, 5000, 4096}, Case{1, 1000, 2048}),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::to_string(info.param.colourMode * 8) + "bit" +
+                                  std::to_string(info.param.messageSize / 1000) + "k";
+                         });
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST_P(ScanCoreTest, FindingGrowsThroughNeighbouringChangedLinesWithExactEdges) 
 TEST_P(ScanCoreTest, EdgesAreExactAtEveryColumnAndClippedToTheArea) {
   struct Case {
     ScanRect area;
-    int x0, x1;    // changed columns on the line
+    int x0, x1;       // changed columns on the line
     int left, right;  // expected finding
   };
   const Case cases[] = {
@@ -176,9 +176,10 @@ TEST_P(ScanCoreTest, RandomFramesAgreeWithAFullCompare) {
     for (int frame = 0; frame < 400; ++frame, ++frames) {
       std::uniform_int_distribution<int> x(0, kWidth - 1), y(0, kHeight - 1), size(1, 40),
           count(0, 4);
-      const ScanRect area = frame % 3 == 0 ? kWhole : ScanRect{x(random) / 2, y(random) / 2,
-                                                              kWidth - x(random) / 3,
-                                                              kHeight - y(random) / 3};
+      const ScanRect area = frame % 3 == 0
+                                ? kWhole
+                                : ScanRect{x(random) / 2, y(random) / 2, kWidth - x(random) / 3,
+                                           kHeight - y(random) / 3};
       for (int n = count(random); n > 0; --n) {
         int left = x(random), top = y(random);
         ScanRect r{left, top, std::min(kWidth, left + size(random)),
