@@ -29,9 +29,10 @@ import registration  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-# Fixed for the life of the product, one per width so that both can be installed side by side.
-# Each version's product code and every component's code are derived from it, so a rebuild of
-# the same version is the same product and a component keeps its code from version to version.
+# Fixed for the life of the product, one per width: each width is a product of its own, which a
+# package of the other width never upgrades or removes. Each version's product code and every
+# component's code are derived from it, so a rebuild of the same version is the same product and
+# a component keeps its code from version to version.
 UPGRADE_CODES = {
     "x64": "1C9EFB6B-9A73-49A7-A583-526A3211A9AC",
     "x86": "358F9097-6A58-467C-B355-ACD3E0A61F40",
@@ -94,7 +95,10 @@ def settings_defaults(folder):
 
 
 def file_id(name):
-    return name  # module names are valid identifiers: letters, digits, '_' and '.'
+    """A file's identifier in the package's tables: its name, which must be one."""
+    if not re.fullmatch(r"[A-Za-z_][A-Za-z0-9_.]*", name):
+        raise PackageError("%s cannot name a file in the package's tables" % name)
+    return name
 
 
 def formatted(text, value=False):

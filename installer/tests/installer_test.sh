@@ -68,6 +68,7 @@ package_records=(
   --allow '^file C:\\windows\\Installer\\[0-9a-f]+\.msi '
   --allow '\\InstallProperties\\\\"LocalPackage"='
   --allow '\\SourceList(\\|$)'
+  --allow '\\Uninstall\\\{[-0-9A-F]+\}\\\\"InstallDate"='
   --allow 'NetworkCards(\\|$)')
 
 passed=0 failed=0 number=0
@@ -107,11 +108,23 @@ snapshot() {
   [ $# -gt 1 ] && echo "# $2 -> $1: $(tail -1 "$report")"
   return $status
 }
-product_code() { msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" { print $2 }'; }
+product_property() {
+  msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' -v name="$2" '$1 == name { print $2 }'
+}
 registered() {
   # registered PRODUCT_CODE: the product is in Windows Installer's list of installed ones.
   "$wine" 'C:\windows\system32\reg.exe' query \
     "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$1" >/dev/null 2>&1
+}
+programs_entry() {
+  # The product's entry in Programs and Features, as the listing of the installed prefix has it
+  # (a backslash written as two).
+  local entry
+  entry=$(grep -F "\\Uninstall\\$new_code\\\\" "$out/installed.listing")
+  grep -qF '"DisplayName"="Pellix Client"' <<<"$entry" &&
+    grep -qF '"Publisher"="Ostrand Corporation"' <<<"$entry" &&
+    grep -qF "\"DisplayVersion\"=\"$(product_property "$package" ProductVersion)\"" <<<"$entry" &&
+    grep -qF "\"InstallLocation\"=\"${installed//\\/\\\\}\\\\\"" <<<"$entry"
 }
 diagnostics() {
   # diagnostics NAME options...: the tool from the installed folder, run from another folder.
@@ -167,13 +180,14 @@ EOF
 snapshot before || { echo "installer_test: no listing of the new prefix" >&2; exit 1; }
 
 # Bad input: the failing package's installation is rolled back.
-check "an installation that fails at its end is refused (1603)" msiexec 1603 failing "/i" "$(winpath "$failing_package")"
+check "an installation that fails at its end is refused (1603)" \
+  msiexec 1603 failing /i "$(winpath "$failing_package")"
 check "the failed installation leaves registry and drive C as they were" \
   snapshot failed before "${installer_records[@]}"
 
 # A major upgrade: the older product is replaced in place.
-old_code=$(product_code "$older_package")
-new_code=$(product_code "$package")
+old_code=$(product_property "$older_package" ProductCode)
+new_code=$(product_property "$package" ProductCode)
 check "the older version installs" msiexec 0 older /i "$(winpath "$older_package")"
 check "the older product is registered" registered "$old_code"
 check "the current version installs over it" msiexec 0 upgrade /i "$(winpath "$package")"
@@ -190,6 +204,7 @@ check "silent installation" msiexec 0 install /i "$(winpath "$package")"
 echo "# installation took $((($(date +%s%N) - start) / 1000000)) ms"
 check "a fresh installation equals the upgraded one" \
   snapshot installed upgraded "${package_records[@]}"
+check "Programs and Features shows the product, its maker, version and folder" programs_entry
 start=$(date +%s%N)
 check "installing the same package again succeeds" msiexec 0 install-again /i "$(winpath "$package")"
 echo "# installing again took $((($(date +%s%N) - start) / 1000000)) ms"
@@ -199,9 +214,10 @@ check "... and changes nothing" snapshot installed-again installed "${package_re
 check "the diagnostics tool (with the Mozilla list) passes the installed client" \
   diagnostics_pass diagnostics /n
 diagnostics diagnostics-all /d /n
+listed=$(cut -d' ' -f1 "$package.d/files/"*.dat | sort -u | wc -l)
 passed_rows=$(grep -cE '^[^ ]+ +passed ' "$out/diagnostics-all.txt")
-check "every module of the lists is present, valid and within bounds ($passed_rows rows)" \
-  test "$passed_rows" -eq 6
+check "every module of the lists is present, valid and within bounds ($passed_rows of $listed)" \
+  test "$passed_rows" -eq "$listed"
 run_into plugin "$build/installer/plugin_from_registry.exe"
 check "the browser stand-in finds the plug-in through the registry and scripts both controls" \
   last_line_is PASS "$out/plugin.txt"
@@ -235,8 +251,9 @@ check "... which shares notepad" grep -q '^sharing .*: accepted$' "$out/engine.t
 check "... sends its pictures" grep -q ' ScreenData' "$out/engine.txt"
 check "... and ends" grep -q '^engine ended; .* 0 refused by the viewer$' "$out/engine.txt"
 
+check "the monitor ends by itself once the script's objects are gone" wait_until_gone PXClient7.exe
+
 # A broken module, a deleted one and a deleted key: reported, then restored by a repair.
-wait_until_gone PXClient7.exe
 head -c 100 "$installed_unix/HostingPanel.dll" >"$out/broken.dll"
 cp "$out/broken.dll" "$installed_unix/HostingPanel.dll"
 diagnostics broken /d /n

@@ -29,11 +29,12 @@ std::wstring readText(HKEY key, const wchar_t* subkey, const wchar_t* name) {
 }
 
 // The module registered for the MIME type, and where its registration was found.
-std::wstring findPlugin(const wchar_t* mimeType, std::string* where) {
+std::wstring findPlugin(const std::string& mimeType, std::string* where) {
   const struct {
     HKEY hive;
     const char* name;
-  } hives[] = {{HKEY_CURRENT_USER, "HKEY_CURRENT_USER"}, {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"}};
+  } hives[] = {{HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
+               {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"}};
   for (const auto& hive : hives) {
     win::ScopedKey plugins;
     if (RegOpenKeyExW(hive.hive, kPluginsKey, 0, KEY_READ, plugins.put()) != ERROR_SUCCESS)
@@ -44,7 +45,8 @@ std::wstring findPlugin(const wchar_t* mimeType, std::string* where) {
       if (RegEnumKeyExW(plugins.get(), i, id, &length, nullptr, nullptr, nullptr, nullptr) !=
           ERROR_SUCCESS)
         break;
-      const std::wstring mimeKey = std::wstring(id) + L"\\MimeTypes\\" + mimeType;
+      const std::wstring mimeKey =
+          std::wstring(id) + L"\\MimeTypes\\" + std::wstring(mimeType.begin(), mimeType.end());
       win::ScopedKey mime;
       if (RegOpenKeyExW(plugins.get(), mimeKey.c_str(), 0, KEY_READ, mime.put()) != ERROR_SUCCESS)
         continue;
@@ -73,7 +75,7 @@ int main() {
   setvbuf(stdout, nullptr, _IONBF, 0);
   OleInitialize(nullptr);
   std::string where;
-  const std::wstring path = findPlugin(L"application/x-pellix7-page", &where);
+  const std::wstring path = findPlugin(kPageType, &where);
   if (!check(!path.empty(), "registration for the page type", where)) return 1;
   check(true, "registered module", narrow(path));
 
