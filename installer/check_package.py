@@ -77,8 +77,8 @@ def main():
         name = os.path.basename(module["path"])
         expect(name in files, "%s is not in the package" % name)
         if name in files and module["lists"]:
-            expect(re.fullmatch(r"\d+\.\d+\.\d+\.\d+", files[name]["Version"]) is not None,
-                   "%s has no version in the file table" % name)
+            expect(files[name]["Version"] == version,
+                   "%s does not carry the product's version %s" % (name, version))
     for list_name in make_package.LIST_FILES.values():
         expect(list_name in files, "%s is not in the package" % list_name)
     unversioned = {row["File_"] for row in t.get("MsiFileHash", [])}

@@ -181,12 +181,10 @@ class Package:
         return self.registry_lines("cmp_" + name, rows, replacements)
 
     def add_module(self, module):
-        # wixl takes sources relative to the folder it runs in: the package's files are copied
-        # there, and their versions read from the copies.
+        # wixl takes sources relative to the folder it runs in.
         name = os.path.basename(module["path"])
-        source = os.path.join("files", name)
-        shutil.copy2(module["path"], os.path.join(self.stage, source))
-        fixed, text = pe_version.read_version(os.path.join(self.stage, source))
+        source = os.path.relpath(module["path"], self.stage)
+        fixed, text = pe_version.read_version(module["path"])
         module["name"], module["version"] = name, text
         if fixed:
             self.file_versions[file_id(name)] = fixed

@@ -39,9 +39,9 @@ print(".".join(map(str, v)))' "$version")
   failing_build=$!
   # The prefix is made in a session of its own: in the first session of a new prefix, COM
   # activation of a local server has been seen to fail or to hang for minutes.
-  "$root/tools/wine-session.sh" "$out/prefix" "" -- true || exit 1
+  "$root/tools/wine-session.sh" "$out/wineprefix" "" -- true || exit 1
   wait $older_build && wait $failing_build || exit 1
-  exec "$root/tools/wine-session.sh" "$out/prefix" "$build/tools/winekeeper.exe" -- \
+  exec "$root/tools/wine-session.sh" "$out/wineprefix" "$build/tools/winekeeper.exe" -- \
     "$0" --inside "$package" "$out/Pellix-Client-$older-x64.msi" "$out/Pellix-Client-fails-x64.msi"
 fi
 
@@ -214,7 +214,7 @@ check "... and changes nothing" snapshot installed-again installed "${package_re
 check "the diagnostics tool (with the Mozilla list) passes the installed client" \
   diagnostics_pass diagnostics /n
 diagnostics diagnostics-all /d /n
-listed=$(cut -d' ' -f1 "$package.d/files/"*.dat | sort -u | wc -l)
+listed=$(cut -d' ' -f1 "$installed_unix/"*_depends.dat | sort -u | wc -l)
 passed_rows=$(grep -cE '^[^ ]+ +passed ' "$out/diagnostics-all.txt")
 check "every module of the lists is present, valid and within bounds ($passed_rows of $listed)" \
   test "$passed_rows" -eq "$listed"
@@ -254,8 +254,10 @@ check "... and ends" grep -q '^engine ended; .* 0 refused by the viewer$' "$out/
 check "the monitor ends by itself once the script's objects are gone" wait_until_gone PXClient7.exe
 
 # A broken module, a deleted one and a deleted key: reported, then restored by a repair.
-head -c 100 "$installed_unix/HostingPanel.dll" >"$out/broken.dll"
-cp "$out/broken.dll" "$installed_unix/HostingPanel.dll"
+for module in HostingPanel.dll npPellix7.dll; do
+  cp "$installed_unix/$module" "$out/$module.installed"
+done
+truncate -s 100 "$installed_unix/HostingPanel.dll"
 diagnostics broken /d /n
 check "the diagnostics tool reports the broken module" \
   grep -qE '^HostingPanel.dll +INVALID FILE' "$out/broken.txt"
@@ -266,8 +268,9 @@ check "... and passes no longer" not grep -q 'passed all' "$out/missing.txt"
 "$wine" 'C:\windows\system32\reg.exe' delete 'HKLM\Software\MozillaPlugins' /f >/dev/null
 # What msiexec /f does; Wine's msiexec has no /f of its own.
 check "repair" msiexec 0 repair /i "$(winpath "$package")" REINSTALL=ALL REINSTALLMODE=omus
-check "the repair restores the deleted module" cmp -s "$installed_unix/npPellix7.dll" "$package.d/files/npPellix7.dll"
-check "... and the broken one" cmp -s "$installed_unix/HostingPanel.dll" "$package.d/files/HostingPanel.dll"
+check "the repair restores the deleted module" \
+  cmp -s "$installed_unix/npPellix7.dll" "$out/npPellix7.dll.installed"
+check "... and the broken one" cmp -s "$installed_unix/HostingPanel.dll" "$out/HostingPanel.dll.installed"
 check "... and the diagnostics pass again" diagnostics_pass repaired /n
 check "... and the installation is whole again, keys included" \
   snapshot repaired installed "${package_records[@]}" "${runtime_records[@]}"
