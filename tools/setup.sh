@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build clang-14 libclang-rt-14-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools
   wine wine64 wine64-tools xvfb xauth xdotool libpng-dev x11-apps netpbm
-  emscripten chromium libboost1.74-dev)
+  emscripten chromium libboost1.74-dev msitools wixl)
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

@@ -93,6 +93,9 @@ browser_phase() {
     node --test --test-reporter=tap tools/browser/live.test.mjs
 }
 step "browser tests (live viewer)" browser_phase
+# The installer packages of both widths; the x64 one under Wine's own msiexec, in a prefix of its own.
+installer_phase() { tools/package.sh && node_run "installer" installer/tests/installer_test.sh; }
+step "installer tests" installer_phase
 
 echo "== summary"
 for s in "${summary[@]}"; do echo "$s"; done

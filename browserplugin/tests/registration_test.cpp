@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "pellix_version.h"
 #include "test_support.h"
 #include "win/handles.h"
 
@@ -44,7 +45,7 @@ TEST_F(Registration, RegisterWritesThePluginKeyAndUnregisterRemovesOnlyIt) {
   } values[] = {
       {L"", L"Path", std::string(path_.begin(), path_.end())},
       {L"", L"ProductName", "Pellix"},
-      {L"", L"Version", "7.50"},
+      {L"", L"Version", PELLIX_VERSION_SHORT_TEXT},
       {L"", L"Vendor", "Ostrand Corporation"},
       {L"", L"Description", "Pellix Mozilla Plugin"},
       {L"\\MimeTypes\\application/x-pellix7-page", L"Description", "Pellix Page"},
