@@ -33,6 +33,11 @@ const char* volatile sKind = "start";
 volatile int sCycle = 0;
 
 constexpr uint8_t kHostIdentifier = 0x44;
+// Memory is measured from the engine after these on (what is made once per process is made).
+constexpr int kWarmUpCycles = 9;
+// What each engine may leave behind on the heap, on average: a few records of the settings
+// store and Wine's own caches, not a module's worth.
+constexpr double kHeapGrowthLimit = 8 * 1024;
 constexpr uint8_t kTaskList = 0x45;
 
 struct Options {
@@ -155,6 +160,21 @@ std::vector<std::string> takeReports() {
   return reports;
 }
 
+// What the engines so far have left in the process, for the progress lines.
+std::string leftovers() {
+  const DWORD tls = TlsAlloc();
+  TlsFree(tls);
+  char text[128];
+  snprintf(text, sizeof(text), "(lowest free TLS index %lu, heap bytes %zu)",
+           static_cast<unsigned long>(tls), heapBytesInUse());
+  return text;
+}
+
+void onAbort(int) {
+  printf("ABORT during %s %d\n", sKind, sCycle);
+  fflush(stdout);
+}
+
 void fail(Figures& figures, const char* kind, int cycle, const std::string& what) {
   if (figures.lastFailedCycle != cycle) ++figures.failed;
   figures.lastFailedCycle = cycle;
@@ -189,6 +209,7 @@ void reconnectCycles(const HostExports& exports, HWND notepad, const std::string
   driver.start(1, {}, /*restart=*/true);
   driver.clearPackets();
   DWORD ended = GetTickCount();  // the client's GetPacket builds an engine from here
+  size_t heapAfterWarmUp = 0;
   for (int cycle = 0; cycle < options.reconnects; ++cycle) {
     sKind = "reconnect";
     sCycle = cycle;
@@ -211,7 +232,20 @@ void reconnectCycles(const HostExports& exports, HWND notepad, const std::string
     ended = GetTickCount();
     figures.endMs.push_back(ended - t0);
     for (const std::string& report : takeReports()) ++figures.reports[report];
-    if (options.verbose || (cycle + 1) % 100 == 0) printf("reconnect %d done\n", cycle + 1);
+    if (cycle == kWarmUpCycles) heapAfterWarmUp = heapBytesInUse();
+    if (options.verbose || (cycle + 1) % 100 == 0) {
+      printf("reconnect %d done %s\n", cycle + 1, leftovers().c_str());
+    }
+  }
+  if (options.reconnects > kWarmUpCycles + 1) {
+    const double perEngine =
+        (static_cast<double>(heapBytesInUse()) - static_cast<double>(heapAfterWarmUp)) /
+        (options.reconnects - kWarmUpCycles - 1);
+    printf("heap: %.0f bytes more for each engine after the first %d\n", perEngine,
+           kWarmUpCycles + 1);
+    if (perEngine > kHeapGrowthLimit) {
+      fail(figures, "reconnect", options.reconnects, "memory grows with every engine");
+    }
   }
   // The client's GetPacket has built the next engine meanwhile; ShutDown ends it.
   if (!startEngine(exports, ended, 0, 30000) || !driver.stop(30000)) {
@@ -242,7 +276,9 @@ void lifecycles(const HostExports& exports, HWND notepad, const std::string& tit
     }
     figures.endMs.push_back(GetTickCount() - t0);
     for (const std::string& report : takeReports()) ++figures.reports[report];
-    if (options.verbose || (cycle + 1) % 25 == 0) printf("lifecycle %d done\n", cycle + 1);
+    if (options.verbose || (cycle + 1) % 25 == 0) {
+      printf("lifecycle %d done %s\n", cycle + 1, leftovers().c_str());
+    }
   }
 }
 
@@ -265,11 +301,6 @@ void printFigures(const char* kind, int cycles, const Figures& f) {
   printFigure("end of the engine", f.endMs);
   for (const auto& [text, count] : f.reports)
     printf("  %d times reported: %s\n", count, text.c_str());
-}
-
-void onAbort(int) {
-  printf("ABORT during %s %d\n", sKind, sCycle);
-  fflush(stdout);
 }
 
 }  // namespace
