@@ -91,9 +91,13 @@ bool waitForEnd(HostDriver& driver, int endedBefore, DWORD timeoutMs) {
 
 // The meeting client reports the connection whenever the meeting connects, whether the engine
 // is still being built or not: each cycle reports it at another moment of the engine's start,
-// from at once to 160 ms after the client's GetPacket began building it.
-DWORD connectionDelayMs(int cycle) {
-  return static_cast<DWORD>(cycle * 37 % 161);
+// spread over the last third of the time the previous start took (where the engine becomes
+// reachable) and a little beyond, and now and then at once.
+DWORD connectionDelayMs(int cycle, const Figures& figures) {
+  const DWORD lastStart = figures.startMs.empty() ? 100 : figures.startMs.back();
+  const int step = cycle * 37 % 53;  // 0 .. 52
+  if (step == 0) return 0;
+  return lastStart * static_cast<DWORD>(60 + step) / 100;
 }
 
 // Waits for a new engine until its window answers, reporting the connection `delayMs` after
@@ -214,7 +218,7 @@ void reconnectCycles(const HostExports& exports, HWND notepad, const std::string
     sKind = "reconnect";
     sCycle = cycle;
     DWORD t0 = ended;
-    if (!startEngine(exports, ended, connectionDelayMs(cycle), 30000)) {
+    if (!startEngine(exports, ended, connectionDelayMs(cycle, figures), 30000)) {
       fail(figures, "reconnect", cycle, "the engine did not start within 30 s");
       break;
     }
@@ -224,8 +228,8 @@ void reconnectCycles(const HostExports& exports, HWND notepad, const std::string
     driver.clearPackets();
     t0 = GetTickCount();
     exports.NotifyConnectionStatus(kDisconnected, 0);
-    if (!waitForEnd(driver, endedCount, 10000)) {
-      fail(figures, "reconnect", cycle, "status 1 did not end the engine within 10 s");
+    if (!waitForEnd(driver, endedCount, 5000)) {
+      fail(figures, "reconnect", cycle, "status 1 did not end the engine within 5 s");
       exports.ShutDown();  // so that the soak goes on
       if (!waitForEnd(driver, endedCount, 30000)) break;
     }
@@ -262,7 +266,7 @@ void lifecycles(const HostExports& exports, HWND notepad, const std::string& tit
     driver.launch();
     DWORD t0 = GetTickCount();
     driver.start(1);
-    if (!startEngine(exports, t0, connectionDelayMs(cycle), 30000)) {
+    if (!startEngine(exports, t0, connectionDelayMs(cycle, figures), 30000)) {
       fail(figures, "lifecycle", cycle, "the engine did not start within 30 s");
       driver.detach(30000);
       break;
