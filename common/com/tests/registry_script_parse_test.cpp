@@ -116,7 +116,9 @@ TEST(RegistryScriptParse, RefusesWhatCannotBeExpressedAndMalformedScripts) {
     const ScriptReplacement names[] = {{L"X", c.value}};
     com::ScriptParseResult r = com::parseRegistryScript(c.script, names);
     EXPECT_EQ(r.status, c.expected);
-    if (c.expected != ScriptParseStatus::Ok) EXPECT_TRUE(r.roots.empty()) << "nothing half-read";
+    if (c.expected != ScriptParseStatus::Ok) {
+      EXPECT_TRUE(r.roots.empty()) << "nothing half-read";
+    }
   }
 }
 
