@@ -21,14 +21,30 @@ struct XpcomRef {
   void** out() { return reinterpret_cast<void**>(&p); }
 };
 
-void readString(nsIPrefBranch* prefs, const char* name, char*& field) {
+template <typename Branch>
+void readString(Branch* prefs, const char* name, char*& field) {
   char* value = nullptr;
   if (prefs->GetCharPref(name, &value) == NS_OK) field = value;
 }
 
-void readInt(nsIPrefBranch* prefs, const char* name, int32_t& field) {
+template <typename Branch>
+void readInt(Branch* prefs, const char* name, int32_t& field) {
   int32_t value = 0;
   if (prefs->GetIntPref(name, &value) == NS_OK) field = value;
+}
+
+// The nine preferences, in their order, through the layout the browser answered with.
+template <typename Branch>
+void readPreferences(Branch* prefs, QvProxySettings& s) {
+  readInt(prefs, "network.proxy.type", s.type);
+  readString(prefs, "network.proxy.http", s.httpHost);
+  readInt(prefs, "network.proxy.http_port", s.httpPort);
+  readString(prefs, "network.proxy.ssl", s.sslHost);
+  readInt(prefs, "network.proxy.ssl_port", s.sslPort);
+  readString(prefs, "network.proxy.socks", s.socksHost);
+  readInt(prefs, "network.proxy.socks_port", s.socksPort);
+  readString(prefs, "network.proxy.no_proxies_on", s.noProxiesOn);
+  readString(prefs, "network.proxy.autoconfig_url", s.autoconfigUrl);
 }
 
 void writeDword(HKEY key, const char* name, int32_t value) {
@@ -83,31 +99,38 @@ void runProxyBridge(NS_GetServiceManagerFunc getServiceManager) noexcept {
   XpcomRef<nsIServiceManager> manager;
   if (getServiceManager(&manager.p) != NS_OK || manager.p == nullptr) return;
 
+  // Without a memory service the strings are left to the browser rather than freed wrongly.
   XpcomRef<nsIMemory> memory;
-  if (manager.p->GetServiceByContractID(kMemoryServiceContractId, kMemoryIID, memory.out()) !=
-      NS_OK)
+  for (const nsIID* id : {&kMemoryIID, &kMemoryFrozenIID}) {
+    if (manager.p->GetServiceByContractID(kMemoryServiceContractId, *id, memory.out()) == NS_OK &&
+        memory.p != nullptr) {
+      break;
+    }
     memory.p = nullptr;
-  XpcomRef<nsIPrefBranch> prefs;
-  nsresult got =
-      manager.p->GetServiceByContractID(kPrefServiceContractId, kPrefBranchIID, prefs.out());
+  }
+  // The preferences service under the newest id it answers; each id has its own layout.
+  XpcomRef<nsISupports> prefs;
+  const nsIID* const ids[] = {&kPrefBranchIID, &kPrefBranchObserversIID, &kPrefBranchFrozenIID};
+  const nsIID* answered = nullptr;
+  for (const nsIID* id : ids) {
+    if (manager.p->GetServiceByContractID(kPrefServiceContractId, *id, prefs.out()) == NS_OK &&
+        prefs.p != nullptr) {
+      answered = id;
+      break;
+    }
+    prefs.p = nullptr;
+  }
   manager.p->Release();
   manager.p = nullptr;
-  if (got != NS_OK || prefs.p == nullptr) {
-    prefs.p = nullptr;
-    return;
-  }
+  if (answered == nullptr) return;
 
   QvProxySettings& s = gBrowser.proxy;
   s.httpHost = s.sslHost = s.socksHost = s.noProxiesOn = s.autoconfigUrl = nullptr;
-  readInt(prefs.p, "network.proxy.type", s.type);
-  readString(prefs.p, "network.proxy.http", s.httpHost);
-  readInt(prefs.p, "network.proxy.http_port", s.httpPort);
-  readString(prefs.p, "network.proxy.ssl", s.sslHost);
-  readInt(prefs.p, "network.proxy.ssl_port", s.sslPort);
-  readString(prefs.p, "network.proxy.socks", s.socksHost);
-  readInt(prefs.p, "network.proxy.socks_port", s.socksPort);
-  readString(prefs.p, "network.proxy.no_proxies_on", s.noProxiesOn);
-  readString(prefs.p, "network.proxy.autoconfig_url", s.autoconfigUrl);
+  if (answered == &kPrefBranchIID) {
+    readPreferences(reinterpret_cast<nsIPrefBranch*>(prefs.p), s);
+  } else {
+    readPreferences(reinterpret_cast<nsIPrefBranchFrozen*>(prefs.p), s);
+  }
 
   writeProxySettings(s);
 

@@ -1,8 +1,9 @@
-// Registration of the real library through the system's registrar, and its version record.
+// Registration of the real library from its registry script, and its version record.
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "com/tests/registry_listing.h"
 #include "pellix_version.h"
 #include "test_support.h"
 #include "win/handles.h"
@@ -76,6 +77,42 @@ TEST_F(Registration, RegisterWritesThePluginKeyAndUnregisterRemovesOnlyIt) {
   ASSERT_EQ(S_OK, unreg_());
   EXPECT_FALSE(
       key.open(HKEY_CURRENT_USER, "Software\\MozillaPlugins\\@ostrand.example/NpQvDataTransfer"));
+}
+
+// Copies of the library in folders whose names a registry script's quoting must not be fooled
+// by: each writes the key it writes from the build folder, with its own path, and takes it all
+// back.
+TEST_F(Registration, OddInstallPathsRegisterExactlyAndUnregisterEverything) {
+  auto list = [] {
+    return regtest::listing(HKEY_CURRENT_USER, L"HKCU", L"Software\\MozillaPlugins");
+  };
+  const regtest::Listing before = list();
+  ASSERT_EQ(S_OK, reg_());
+  const regtest::Listing expected =
+      regtest::replaced(regtest::added(before, list()), path_, L"<dll>");
+  ASSERT_EQ(S_OK, unreg_());
+  ASSERT_EQ(list(), before);
+
+  for (const wchar_t* folder :
+       {L"O'Brien", L"x' val Injected = s 'y", L"50% {braces} } { \u00e9t\u00e9 \u6587\u5b57"}) {
+    const std::wstring dir = binFolder() + L"\\" + folder;
+    const std::wstring copy = dir + L"\\npPellix7.dll";
+    SCOPED_TRACE(regtest::printable({copy}));
+    CreateDirectoryW(dir.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(path_.c_str(), copy.c_str(), FALSE));
+    win::ScopedModule module(LoadLibraryW(copy.c_str()));
+    ASSERT_TRUE(module);
+    auto entry = [&module](const char* name) {
+      return reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+          reinterpret_cast<void*>(GetProcAddress(module.get(), name)));
+    };
+    ASSERT_EQ(S_OK, entry("DllRegisterServer")());
+    const regtest::Listing written = regtest::added(before, list());
+    EXPECT_EQ(regtest::replaced(written, copy, L"<dll>"), expected) << "written:\n"
+                                                                    << regtest::printable(written);
+    ASSERT_EQ(S_OK, entry("DllUnregisterServer")());
+    EXPECT_EQ(list(), before);
+  }
 }
 
 TEST_F(Registration, VersionRecordListsTheMimeTypes) {

@@ -1,26 +1,25 @@
-// Registry scripts ("REGISTRY" resources with NoRemove, ForceRemove and %NAME% replacements) run
-// through the platform's own registrar, the ATL runtime's Registrar class (provided by Windows'
-// and Wine's atl.dll).
+// Registry scripts ("REGISTRY" resources with NoRemove, ForceRemove and %NAME% replacements,
+// registry_script_parse.h) applied to the registry, as the COM class library's own registrar
+// does when it is built into the module.
 //
 //   const com::ScriptReplacement names[] = {{L"MODULE", quotedPath.c_str()}};
 //   HRESULT hr = com::runRegistryScript(path.c_str(), 126, com::ScriptMode::Register, names);
 //
-// The calling thread must have initialised COM. Replacement names match without regard to case.
-// A script that fails part-way leaves what it wrote so far: callers that must not leave a half
-// registration run the same script in unregister mode afterwards. Run only the module's own,
-// built-in scripts: Wine's registrar never returns from a script whose braces are left open.
+// The whole script is read before anything is written: a malformed script, or a replaced text
+// its place cannot hold, changes nothing. Register mode creates the keys and writes the values
+// (ForceRemove keys are emptied first, Delete keys removed); when a write fails, the script is
+// run in unregister mode before the error is returned, so no half registration stays. Unregister
+// mode removes ForceRemove keys with everything below them, other keys once nothing foreign is
+// left below them, and the values the script names; NoRemove keys stay.
 #pragma once
 
 #include <windows.h>
 
 #include <span>
 
-namespace com {
+#include "registry_script_parse.h"
 
-struct ScriptReplacement {
-  const wchar_t* name;  // without the percent signs
-  const wchar_t* value;
-};
+namespace com {
 
 enum class ScriptMode { Register, Unregister };
 
@@ -28,7 +27,9 @@ enum class ScriptMode { Register, Unregister };
 HRESULT runRegistryScript(const wchar_t* modulePath, UINT resourceId, ScriptMode mode,
                           std::span<const ScriptReplacement> replacements) noexcept;
 
-// Runs a script given as text.
+// Runs a script given as text. Errors: DISP_E_EXCEPTION for a malformed script (as the platform's
+// registrar answers), E_INVALIDARG for a replaced text that cannot stand where the script puts
+// it, the registry's own error for a failed write.
 HRESULT runRegistryScriptText(const wchar_t* script, ScriptMode mode,
                               std::span<const ScriptReplacement> replacements) noexcept;
 

@@ -2,9 +2,48 @@
 
 #include <oleauto.h>
 
+#include <string>
+
 #include "win/handles.h"
 
 namespace com {
+namespace {
+
+// Registration writes an "Interface" key for each automation interface of the library, and goes
+// on doing so when the library's own key cannot be written; unregistration then finds no library
+// and leaves them. Every interface key that names this library goes here, whatever happened
+// before.
+void removeInterfaceKeys(ITypeLib* library, const GUID& libraryId) {
+  wchar_t libraryText[40] = {};
+  if (StringFromGUID2(libraryId, libraryText, 40) == 0) return;
+  const UINT count = library->GetTypeInfoCount();
+  for (UINT i = 0; i < count; ++i) {
+    TYPEKIND kind{};
+    if (FAILED(library->GetTypeInfoType(i, &kind)) ||
+        (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH)) {
+      continue;
+    }
+    win::ComPtr<ITypeInfo> info;
+    TYPEATTR* attributes = nullptr;
+    if (FAILED(library->GetTypeInfo(i, info.put())) || FAILED(info->GetTypeAttr(&attributes))) {
+      continue;
+    }
+    const GUID interfaceId = attributes->guid;
+    info->ReleaseTypeAttr(attributes);
+    wchar_t key[80] = L"Interface\\";
+    if (StringFromGUID2(interfaceId, key + 10, 40) == 0) continue;
+    wchar_t named[40] = {};
+    DWORD size = sizeof(named);
+    const std::wstring typeLibKey = std::wstring(key) + L"\\TypeLib";
+    if (RegGetValueW(HKEY_CLASSES_ROOT, typeLibKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, named,
+                     &size) == ERROR_SUCCESS &&
+        _wcsicmp(named, libraryText) == 0) {
+      RegDeleteTreeW(HKEY_CLASSES_ROOT, key);
+    }
+  }
+}
+
+}  // namespace
 
 HRESULT registerTypeLibrary(const wchar_t* modulePath) noexcept {
   if (modulePath == nullptr) return E_INVALIDARG;
@@ -12,7 +51,9 @@ HRESULT registerTypeLibrary(const wchar_t* modulePath) noexcept {
   HRESULT hr = LoadTypeLibEx(modulePath, REGKIND_NONE, library.put());
   if (FAILED(hr)) return hr;
   // RegisterTypeLib takes non-const paths; it does not write to them.
-  return RegisterTypeLib(library.get(), const_cast<wchar_t*>(modulePath), nullptr);
+  hr = RegisterTypeLib(library.get(), const_cast<wchar_t*>(modulePath), nullptr);
+  if (FAILED(hr)) (void)unregisterTypeLibrary(modulePath);  // what it wrote before it failed
+  return hr;
 }
 
 HRESULT unregisterTypeLibrary(const wchar_t* modulePath) noexcept {
@@ -26,6 +67,7 @@ HRESULT unregisterTypeLibrary(const wchar_t* modulePath) noexcept {
   const TLIBATTR a = *attributes;
   library->ReleaseTLibAttr(attributes);
   hr = UnRegisterTypeLib(a.guid, a.wMajorVerNum, a.wMinorVerNum, a.lcid, a.syskind);
+  removeInterfaceKeys(library.get(), a.guid);
   if (FAILED(hr)) {
     // Systems differ in what they answer for a library that is not registered (Wine says
     // E_INVALIDARG): when no path is registered under that id and version, the goal is reached.

@@ -9,7 +9,9 @@
 
 namespace com {
 
+// A failed registration removes what it wrote before it failed.
 HRESULT registerTypeLibrary(const wchar_t* modulePath) noexcept;
+// Also removes interface keys that name the library when the library's own key is missing.
 // Succeeds when the library is not registered at all.
 HRESULT unregisterTypeLibrary(const wchar_t* modulePath) noexcept;
 

@@ -3,6 +3,7 @@
 // after windows.h
 #include <oleauto.h>
 
+#include "com/tests/registry_listing.h"
 #include "launcher_fixture.h"
 #include "pxclient.h"
 
@@ -123,6 +124,78 @@ TEST(LauncherRegistration, FailedRegistrationReturnsItsErrorAndLeavesNoClassKeys
   const DWORD code = runLauncher(L"/RegServer");
   EXPECT_EQ(code, static_cast<DWORD>(HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE)));
   RegDeleteTreeW(HKEY_CURRENT_USER, blocked.c_str());
+  expectUnregistered();
+}
+
+// Everything a registration can touch: the class and ProgID keys, the server's AppID entries,
+// the type library and its interfaces.
+regtest::Listing registrationListing() {
+  regtest::Listing all;
+  auto add = [&all](HKEY root, const wchar_t* rootName, const std::wstring& path) {
+    regtest::Listing part = regtest::listing(root, rootName, path);
+    all.insert(all.end(), part.begin(), part.end());
+  };
+  add(HKEY_CURRENT_USER, L"HKCU", L"Software\\Classes");
+  add(HKEY_CLASSES_ROOT, L"HKCR", L"AppID");
+  add(HKEY_CLASSES_ROOT, L"HKCR", L"TypeLib\\" + guidText(LIBID_PXCLIENTLib));
+  add(HKEY_CLASSES_ROOT, L"HKCR", L"Interface\\" + guidText(IID_IPXVerbProcessor));
+  add(HKEY_CLASSES_ROOT, L"HKCR", L"Interface\\" + guidText(IID_IPXClientMonitor));
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
+// Install folders whose names a registry script's quoting must not be fooled by: the listing
+// after registering from there is the listing from the build folder with the other path, and
+// unregistering gives back the listing from before.
+TEST(LauncherRegistration, OddInstallPathsRegisterExactlyAndUnregisterEverything) {
+  const regtest::Listing before = registrationListing();
+  ASSERT_EQ(runLauncher(L"/RegServer"), 0u);
+  // The module's folder also goes in (the type library's help folder).
+  const regtest::Listing expected =
+      regtest::replaced(regtest::added(before, registrationListing()), binDir(), L"<dir>");
+  ASSERT_EQ(runLauncher(L"/UnregServer"), 0u);
+  ASSERT_EQ(registrationListing(), before);
+
+  const wchar_t* folders[] = {
+      L"O'Brien",
+      L"x' val Injected = s 'y",
+      L"50% {braces} } { \u00e9t\u00e9 \u6587\u5b57",
+  };
+  for (const wchar_t* folder : folders) {
+    const std::wstring exe = copyLauncherTo(folder);
+    SCOPED_TRACE(regtest::printable({exe}));
+    Process reg = startProcess(L"\"" + exe + L"\" /RegServer");
+    ASSERT_EQ(waitForExit(reg, 20000), 0u);
+    const regtest::Listing written = regtest::added(before, registrationListing());
+    EXPECT_EQ(regtest::replaced(written, binDir() + L"\\" + folder, L"<dir>"), expected)
+        << "written:\n"
+        << regtest::printable(written);
+    expectRegistered(exe);
+    Process unreg = startProcess(L"\"" + exe + L"\" /UnregServer");
+    ASSERT_EQ(waitForExit(unreg, 20000), 0u);
+    const regtest::Listing after = registrationListing();
+    EXPECT_EQ(after, before) << "left behind:\n"
+                             << regtest::printable(regtest::added(before, after));
+    expectUnregistered();
+  }
+}
+
+// The type library's key cannot take lasting subkeys: its registration fails after it has
+// written the interfaces' keys, and the failed run takes back everything it wrote.
+TEST(LauncherRegistration, FailedTypeLibraryRegistrationTakesBackWhatItWrote) {
+  const std::wstring blocked = L"TypeLib\\" + guidText(LIBID_PXCLIENTLib);
+  win::ScopedKey key;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, blocked.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, key.put(), nullptr),
+            0);
+  key.reset();
+  const regtest::Listing before = registrationListing();
+
+  const DWORD code = runLauncher(L"/RegServer");
+  EXPECT_TRUE(FAILED(static_cast<HRESULT>(code))) << std::hex << code;
+  const regtest::Listing after = registrationListing();
+  RegDeleteTreeW(HKEY_CLASSES_ROOT, blocked.c_str());
+  EXPECT_EQ(after, before) << "left behind:\n" << regtest::printable(regtest::added(before, after));
   expectUnregistered();
 }
 

@@ -32,6 +32,14 @@ void HostDriver::launch(const LaunchTexts& texts) {
                HB_GetEnv(), HB_TraceClass());
 }
 
+void HostDriver::setConferenceParameters(const LaunchTexts& texts) {
+  const std::string* a = texts.a;
+  host_.SetConferenceParameters(a[0].c_str(), a[1].c_str(), a[2].c_str(), a[3].c_str(),
+                                a[4].c_str(), a[8].c_str(), a[9].c_str(), a[10].c_str(),
+                                a[11].c_str(), a[12].c_str(), a[13].c_str(), a[6].c_str(),
+                                a[7].c_str(), a[14].c_str(), a[15].c_str(), a[16].c_str());
+}
+
 void HostDriver::start(int wait, std::function<void()> onStart, bool restart) {
   wait_ = wait;
   restart_ = restart;
@@ -56,6 +64,7 @@ void HostDriver::run() {
       ++ended_;
       changed_.notify_all();
       if (!restart_) break;
+      if (onRestart_) onRestart_();
       continue;
     }
     if (length > 0) {

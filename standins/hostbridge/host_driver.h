@@ -49,6 +49,8 @@ class HostDriver {
   HostDriver& operator=(const HostDriver&) = delete;
 
   void launch(const LaunchTexts& texts = LaunchTexts());
+  // SetConferenceParameters with the sixteen of the texts that Launch hands on.
+  void setConferenceParameters(const LaunchTexts& texts = LaunchTexts());
   // Starts the thread that pulls packets. onStart runs first on that thread (the application
   // thread). With restart, GetPacket is called again after it returned -1.
   void start(int wait = 1, std::function<void()> onStart = {}, bool restart = false);
@@ -73,6 +75,9 @@ class HostDriver {
   void setObserver(std::function<void(const uint8_t* data, size_t length)> observer) {
     observer_ = std::move(observer);
   }
+  // With restart: runs on the pulling thread after GetPacket returned -1, before it is called
+  // again (as a client hands the parameters for the next engine over then). Set before start().
+  void setRestartHook(std::function<void()> hook) { onRestart_ = std::move(hook); }
   int endedCount();
   DWORD threadId() const { return threadId_; }
   const HostExports& exports() const { return host_; }
@@ -88,6 +93,7 @@ class HostDriver {
   bool restart_ = false;
   std::function<void()> onStart_;
   std::function<void(const uint8_t*, size_t)> observer_;
+  std::function<void()> onRestart_;
   volatile LONG quit_ = 0;
   std::mutex lock_;
   std::condition_variable changed_;

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "../../settings/registry_names.h"
+#include "../../settings/registry_store.h"
 #include "hcm_messages.h"
 #include "host_driver.h"
 #include "hostbridge.h"
@@ -161,6 +163,58 @@ void takeScreenshot(const std::string& unixPath) {
 }
 
 // ---- The scripted viewer: remote control through PutPacket ----
+
+class SavedSetting;
+SavedSetting* sSavedRemoteControl = nullptr;  // for the Ctrl+C handler
+
+// One of the host's settings as it was before the job changed it, put back when the job ends (on
+// every way out, Ctrl+C included), so that whatever runs in this Wine prefix next starts as it
+// would have.
+class SavedSetting {
+ public:
+  SavedSetting(const char* section, const char* name)
+      : path_(std::string(kSettingsRoot) + section), name_(name) {
+    DWORD size = 0;
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, path_.c_str(), name_.c_str(), RRF_RT_ANY, &type_, nullptr,
+                     &size) == ERROR_SUCCESS) {
+      data_.resize(size);
+      existed_ = RegGetValueA(HKEY_LOCAL_MACHINE, path_.c_str(), name_.c_str(), RRF_RT_ANY, &type_,
+                              data_.data(), &size) == ERROR_SUCCESS;
+      data_.resize(size);
+    }
+  }
+  ~SavedSetting() {
+    if (sSavedRemoteControl == this) sSavedRemoteControl = nullptr;
+    restore();
+  }
+  SavedSetting(const SavedSetting&) = delete;
+  SavedSetting& operator=(const SavedSetting&) = delete;
+
+  void restore() {
+    if (InterlockedExchange(&restored_, 1)) return;
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path_.c_str(), 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS)
+      return;
+    if (existed_) {
+      RegSetValueExA(key, name_.c_str(), 0, type_, data_.data(), static_cast<DWORD>(data_.size()));
+    } else {
+      RegDeleteValueA(key, name_.c_str());
+    }
+    RegCloseKey(key);
+  }
+
+ private:
+  std::string path_, name_;
+  bool existed_ = false;
+  DWORD type_ = REG_NONE;
+  std::vector<BYTE> data_;
+  volatile LONG restored_ = 0;
+};
+
+BOOL WINAPI restoreOnInterrupt(DWORD) {
+  if (sSavedRemoteControl) sSavedRemoteControl->restore();
+  return FALSE;  // and end as the interrupt would
+}
 
 // Permits remote control for the session, as the host's user would in the settings.
 bool permitRemoteControl(HMODULE host) {
@@ -303,6 +357,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "host.dll or one of its exports is missing\n");
     return 1;
   }
+  SavedSetting savedRemoteControl(HIM_REG_SECTION, HIM_REG_CONTROL_ENTRY);
+  sSavedRemoteControl = &savedRemoteControl;
+  SetConsoleCtrlHandler(restoreOnInterrupt, TRUE);
   printf("remote control permitted in the settings: %s\n",
          permitRemoteControl(host) ? "yes" : "NO");
   const DWORD start = GetTickCount();
@@ -429,5 +486,7 @@ int main(int argc, char** argv) {
   CloseHandle(process.hProcess);
   CloseHandle(process.hThread);
   FreeLibrary(host);
+  savedRemoteControl.restore();
+  printf("remote control setting restored\n");
   return stopped ? status : 1;
 }

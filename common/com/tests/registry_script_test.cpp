@@ -1,5 +1,6 @@
-// The platform's registrar under this system: register and unregister modes, NoRemove and
-// ForceRemove, replacements matched without regard to case, errors passed through.
+// Registry scripts applied to the real registry: register and unregister modes, NoRemove and
+// ForceRemove, replacements matched without regard to case, errors passed through, and a failed
+// or refused run that leaves nothing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -77,6 +78,31 @@ TEST_F(RegistryScriptTest, MalformedScriptsAndMissingResourcesFail) {
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   EXPECT_TRUE(FAILED(com::runRegistryScript(self, 4711, com::ScriptMode::Register, {})));
   EXPECT_EQ(com::runRegistryScriptText(nullptr, com::ScriptMode::Register, {}), E_INVALIDARG);
+}
+
+TEST_F(RegistryScriptTest, FailedWriteTakesBackTheRunAndRefusedNamesWriteNothing) {
+  // A volatile key cannot hold the script's lasting subkeys: the run fails part-way.
+  HKEY blocked = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\PellixComTest\\Probe", 0, nullptr,
+                            REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &blocked, nullptr),
+            0);
+  RegCloseKey(blocked);
+  constexpr wchar_t kTwoKeys[] =
+      L"HKCU { NoRemove Software { NoRemove 'PellixComTest' {\n"
+      L"  First = s 'written first'\n"
+      L"  NoRemove Probe { Sub = s 'cannot be written' }\n"
+      L"} } }\n";
+  EXPECT_EQ(com::runRegistryScriptText(kTwoKeys, com::ScriptMode::Register, {}),
+            HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
+  EXPECT_FALSE(keyExists(L"Software\\PellixComTest\\First")) << "taken back";
+  RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\PellixComTest");
+
+  // A replaced text that would lead into other keys is refused before anything is written.
+  constexpr wchar_t kNamed[] =
+      L"HKCU { NoRemove Software { NoRemove 'PellixComTest' { Before { } '%NAME%' { } } } }";
+  const com::ScriptReplacement names[] = {{L"NAME", L"..\\..\\Elsewhere"}};
+  EXPECT_EQ(com::runRegistryScriptText(kNamed, com::ScriptMode::Register, names), E_INVALIDARG);
+  EXPECT_FALSE(keyExists(L"Software\\PellixComTest"));
 }
 
 }  // namespace
