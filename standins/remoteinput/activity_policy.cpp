@@ -80,13 +80,14 @@ Notice ActivityPolicy::onLocalKey() {
   return Notice::kLocalInput;
 }
 
-Notice ActivityPolicy::onLocalMouse(MouseAction action) {
+Notice ActivityPolicy::onLocalMouse() {
   if (viewerControls() && !localReported_) {
     localReported_ = true;
     return Notice::kLocalMouseTakeControl;
   }
-  // Moves alone are not worth a message: the pointer tracker polls the position itself.
-  return action == MouseAction::kMove ? Notice::kNone : Notice::kLocalMouse;
+  // Moves count as much as clicks: the pointer tracker holds its shape messages back for a
+  // while after any mouse input, since a moving pointer changes shape on its way.
+  return Notice::kLocalMouse;
 }
 
 Notice ActivityPolicy::onOwnInjection() {

@@ -11,13 +11,11 @@ namespace remoteinput {
 enum class Notice {
   kNone,
   kLocalInput,             // HCM_LOCAL_INPUT: the local user takes control back
-  kLocalMouse,             // HCM_LOCAL_MOUSE (0, position): the local user clicked
+  kLocalMouse,             // HCM_LOCAL_MOUSE (0, position): the local user moved or clicked
   kLocalMouseTakeControl,  // HCM_LOCAL_MOUSE (1, position): clicked or moved while a viewer
                            // controls
   kRemoteInput,            // HCM_REMOTE_INPUT: the controlling viewer's input is being injected
 };
-
-enum class MouseAction { kMove, kButton, kWheel };
 
 // HCM_LOCAL_MOUSE's position: x in the high 16 bits, y in the low 16 bits, as a signed 32-bit
 // value so that shifting it right as a signed number gives x back, negative ones too.
@@ -74,7 +72,8 @@ class ActivityPolicy {
   bool viewerControls() const { return injecting_ && !localControl_; }
 
   Notice onLocalKey();
-  Notice onLocalMouse(MouseAction action);
+  // A move, a button or the wheel: all the same to the engine.
+  Notice onLocalMouse();
   Notice onOwnInjection();
 
  private:

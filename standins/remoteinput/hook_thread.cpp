@@ -86,18 +86,6 @@ LRESULT CALLBACK keyboardHook(int code, WPARAM message, LPARAM data) {
   return CallNextHookEx(nullptr, code, message, data);
 }
 
-MouseAction mouseAction(WPARAM message) {
-  switch (message) {
-    case WM_MOUSEMOVE:
-      return MouseAction::kMove;
-    case WM_MOUSEWHEEL:
-    case WM_MOUSEHWHEEL:
-      return MouseAction::kWheel;
-    default:
-      return MouseAction::kButton;
-  }
-}
-
 LRESULT CALLBACK mouseHook(int code, WPARAM message, LPARAM data) {
   if (code == HC_ACTION && gContext != nullptr) {
     const auto* mouse = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
@@ -114,7 +102,7 @@ LRESULT CALLBACK mouseHook(int code, WPARAM message, LPARAM data) {
       }
     } else if (!(message == WM_MOUSEMOVE &&
                  context.warp.isEcho(mouse->pt.x, mouse->pt.y, GetTickCount()))) {
-      post(context.policy.onLocalMouse(mouseAction(message)), mouse->pt);
+      post(context.policy.onLocalMouse(), mouse->pt);
     }
   }
   return CallNextHookEx(nullptr, code, message, data);

@@ -60,8 +60,8 @@ REMOTEINPUTLIB_API BOOL WINAPI passMessage(UINT request, WPARAM first, LPARAM se
 // the local user's first action while a viewer controls always takes control back.
 //
 // Notifications, posted while listening (RIL_START_LISTENING to RIL_STOP_LISTENING):
-//   HCM_LOCAL_MOUSE (0, x << 16 | y)  the local user pressed or released a button or turned the
-//                                     wheel;
+//   HCM_LOCAL_MOUSE (0, x << 16 | y)  the local user moved the mouse, pressed or released a
+//                                     button or turned the wheel;
 //   HCM_LOCAL_MOUSE (1, x << 16 | y)  the local user's first mouse action (a move too) while a
 //                                     viewer controls;
 //   HCM_LOCAL_INPUT (0, 0)            the local user's first key while a viewer controls;

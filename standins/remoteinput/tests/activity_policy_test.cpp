@@ -11,20 +11,20 @@ struct PolicyCase {
   const char* name;
   bool injecting;
   bool localControl;
-  Notice key, move, click, own;
+  Notice key, mouse, own;
 };
 
 TEST(RemoteInputPolicy, FirstEventOfEachKindByControlState) {
+  // The mouse: a move, a button or the wheel alike, each tells the engine of mouse input.
   const PolicyCase cases[] = {
-      {"hosting, local user in control", false, true, Notice::kNone, Notice::kNone,
-       Notice::kLocalMouse, Notice::kNone},
-      // Injection requested but the engine still says local: nothing is taken back.
-      {"injection starting", true, true, Notice::kNone, Notice::kNone, Notice::kLocalMouse,
+      {"hosting, local user in control", false, true, Notice::kNone, Notice::kLocalMouse,
        Notice::kNone},
+      // Injection requested but the engine still says local: nothing is taken back.
+      {"injection starting", true, true, Notice::kNone, Notice::kLocalMouse, Notice::kNone},
       {"viewer in control", true, false, Notice::kLocalInput, Notice::kLocalMouseTakeControl,
-       Notice::kLocalMouseTakeControl, Notice::kRemoteInput},
-      {"remote state without injection", false, false, Notice::kNone, Notice::kNone,
-       Notice::kLocalMouse, Notice::kNone},
+       Notice::kRemoteInput},
+      {"remote state without injection", false, false, Notice::kNone, Notice::kLocalMouse,
+       Notice::kNone},
   };
   for (const PolicyCase& c : cases) {
     auto fresh = [&] {
@@ -33,10 +33,9 @@ TEST(RemoteInputPolicy, FirstEventOfEachKindByControlState) {
       policy.observeControl(c.localControl, c.localControl ? 0 : 1);
       return policy;
     };
-    ActivityPolicy a = fresh(), b = fresh(), d = fresh(), e = fresh();
+    ActivityPolicy a = fresh(), b = fresh(), e = fresh();
     EXPECT_EQ(a.onLocalKey(), c.key) << c.name;
-    EXPECT_EQ(b.onLocalMouse(MouseAction::kMove), c.move) << c.name;
-    EXPECT_EQ(d.onLocalMouse(MouseAction::kButton), c.click) << c.name;
+    EXPECT_EQ(b.onLocalMouse(), c.mouse) << c.name;
     EXPECT_EQ(e.onOwnInjection(), c.own) << c.name;
   }
 }
@@ -47,11 +46,10 @@ TEST(RemoteInputPolicy, EachSideReportedOnceUntilControlChangesHands) {
   policy.observeControl(false, 1);
   EXPECT_EQ(policy.onOwnInjection(), Notice::kRemoteInput);
   EXPECT_EQ(policy.onOwnInjection(), Notice::kNone);
-  EXPECT_EQ(policy.onLocalMouse(MouseAction::kMove), Notice::kLocalMouseTakeControl);
+  EXPECT_EQ(policy.onLocalMouse(), Notice::kLocalMouseTakeControl);
   EXPECT_EQ(policy.onLocalKey(), Notice::kNone);
-  EXPECT_EQ(policy.onLocalMouse(MouseAction::kMove), Notice::kNone);
-  // Later clicks still tell the engine of the click, without taking control again.
-  EXPECT_EQ(policy.onLocalMouse(MouseAction::kWheel), Notice::kLocalMouse);
+  // Later mouse input still tells the engine of it, without taking control again.
+  EXPECT_EQ(policy.onLocalMouse(), Notice::kLocalMouse);
 
   // Control went local and came back between two events: a new round.
   policy.observeControl(false, 3);

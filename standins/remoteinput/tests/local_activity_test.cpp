@@ -57,18 +57,20 @@ class LocalActivity : public ::testing::Test {
 };
 
 TEST_F(LocalActivity, UserInputFromOutsideIsReportedWithThePosition) {
-  // The local user in control: a click (button down and up) is reported with its position, keys
-  // are not.
-  ASSERT_TRUE(startXdotool("key a mousemove 200 150 click 1"));
-  ASSERT_TRUE(host_.waitFor(isMouseAt(0, 200, 150), kInputWaitMs, 2));
+  // The local user in control: a move is reported with its position (the engine holds pointer
+  // shapes back after it), and so is a click (button down and up); keys are not.
+  ASSERT_TRUE(startXdotool("mousemove 190 140 mousemove 200 150"));
+  ASSERT_TRUE(host_.waitFor(isMouseAt(0, 200, 150), kInputWaitMs));
+  ASSERT_TRUE(startXdotool("key a click 1"));
+  ASSERT_TRUE(host_.waitFor(isMouseAt(0, 200, 150), kInputWaitMs, 3));
   EXPECT_EQ(countOf(host_.messages(), HCM_LOCAL_INPUT), 0u);
 
-  // A viewer in control: the first key takes control back, once; a click afterwards is only a
-  // click.
+  // A viewer in control: the first key takes control back, once; a move and a click afterwards
+  // are only mouse input.
   viewerTakesControl();
   host_.clear();
   ASSERT_TRUE(startXdotool("key b key c mousemove 220 170 click 1"));
-  ASSERT_TRUE(host_.waitFor(isMouseAt(0, 220, 170), kInputWaitMs, 2));
+  ASSERT_TRUE(host_.waitFor(isMouseAt(0, 220, 170), kInputWaitMs, 3));
   EXPECT_EQ(countOf(host_.messages(), HCM_LOCAL_INPUT), 1u);
   EXPECT_EQ(host_.messages().front().message, HCM_LOCAL_INPUT);
 
