@@ -25,9 +25,13 @@ constexpr int kMaxPumpedMessages = 5;
 constexpr int kThreeByteColourBandwidth = 12800;  // below this, 24-bit colour costs too much
 constexpr UINT kMenuNotifyRightButton = 0x204;
 
-HostingCoordinator* entryHC = nullptr;  // the entry module's own view of the coordinator
+// The entry module's own view of the coordinator, and the hidden window: client threads read both
+// while the application thread makes and ends them.
+std::atomic<HostingCoordinator*> entryHC{nullptr};
 JNIPacketInterface* pPacketInterface = nullptr;
-HWND hwnd = nullptr;
+std::atomic<HWND> hwnd{nullptr};
+// Serialises a report's post-or-keep with the replay of kept reports once the window exists.
+std::mutex reportLock;
 std::unique_ptr<ConfParameters> pConfParameters;
 std::mutex confLock;  // Launch and SetConferenceParameters may race with NativeAppInit
 unsigned sAutoDownload = 0;
@@ -87,13 +91,15 @@ void ForceNativeClose() {
 }
 
 void CompletePendingOperations() {
-  if (pendingBandwidth) {
+  std::lock_guard<std::mutex> lock(reportLock);
+  if (pendingBandwidth &&
+      PostNativeMessage(HCM_BANDWIDTH, static_cast<WPARAM>(bandwidth), 0)) {
     pendingBandwidth = false;
-    NotifyBandwidth(bandwidth);
   }
-  if (pendingConnectionStatus) {
+  if (pendingConnectionStatus &&
+      PostNativeMessage(HCM_CONNECTION_STATUS, static_cast<WPARAM>(connectionStatus),
+                        static_cast<LPARAM>(connectionType))) {
     pendingConnectionStatus = false;
-    NotifyConnectionStatus(connectionStatus, connectionType);
   }
 }
 
@@ -107,6 +113,9 @@ LRESULT CALLBACK AppHostWindowProc(HWND window, UINT message, WPARAM first, LPAR
           colorMode = QueryBandwidth() >= kThreeByteColourBandwidth ? 3 : 1;
         }
       }
+      // Client threads may post as soon as the coordinator is visible: the window they post to
+      // must be known by then, or a connection report would go to their own thread and be lost.
+      hwnd = window;
       auto* coordinator = new (std::nothrow) HostingCoordinator(
           moduleInstance(), window, pJavaVM, javaClass, javaRetailTraceID, colorMode);
       entryHC = coordinator;
@@ -131,7 +140,9 @@ LRESULT CALLBACK AppHostWindowProc(HWND window, UINT message, WPARAM first, LPAR
     case WM_QUIT:
       return 0;
     default:
-      if (entryHC) return entryHC->eventWindowProc(window, message, first, second);
+      if (HostingCoordinator* coordinator = entryHC) {
+        return coordinator->eventWindowProc(window, message, first, second);
+      }
       return DefWindowProcA(window, message, first, second);
   }
 }
@@ -204,9 +215,10 @@ void StoreConferenceParameters(const char* const (&texts)[ConfParameters::kTextC
 // ---- Internal functions used by the engine ----
 
 bool PostNativeMessage(UINT message, WPARAM first, LPARAM second) {
-  if (!entryHC) return false;
+  HostingCoordinator* coordinator = entryHC;
+  if (!coordinator) return false;
   if (PostMessageA(hwnd, message, first, second)) return true;
-  entryHC->setHCError(static_cast<int>(GetLastError()), kEntryModuleText, kSitePostFailed);
+  coordinator->setHCError(static_cast<int>(GetLastError()), kEntryModuleText, kSitePostFailed);
   return false;
 }
 
@@ -266,12 +278,14 @@ void ShowContextMenu() {
 int ExternalRequest(int request, int parameter) {
   if (!hwnd || !IsWindow(hwnd)) return 0;
   CoordinatorLock lock;  // keeps the coordinator alive for the call
-  if (!entryHC) return 0;
-  return static_cast<int>(entryHC->eventWindowProc(hwnd, static_cast<UINT>(request),
+  HostingCoordinator* coordinator = entryHC;
+  if (!coordinator) return 0;
+  return static_cast<int>(coordinator->eventWindowProc(hwnd, static_cast<UINT>(request),
                                                    static_cast<WPARAM>(parameter), 0));
 }
 
 void NotifyConnectionStatus(int status, int type) {
+  std::lock_guard<std::mutex> lock(reportLock);
   if (!PostNativeMessage(HCM_CONNECTION_STATUS, static_cast<WPARAM>(status),
                          static_cast<LPARAM>(type))) {
     connectionStatus = status;
@@ -281,6 +295,7 @@ void NotifyConnectionStatus(int status, int type) {
 }
 
 void NotifyBandwidth(int value) {
+  std::lock_guard<std::mutex> lock(reportLock);
   bandwidth = value;
   if (!PostNativeMessage(HCM_BANDWIDTH, static_cast<WPARAM>(value), 0)) pendingBandwidth = true;
 }

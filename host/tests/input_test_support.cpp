@@ -38,6 +38,9 @@ bool waitUntil(DWORD ms, const std::function<bool()>& done) {
 }
 
 void EngineFixture::SetUp() {
+  // The permission is the user's setting: kept aside here and put back as it was.
+  savedControlPresent_ =
+      COM_ReadRegistryInt32(HIM_REG_SECTION, HIM_REG_CONTROL_ENTRY, 0, &savedControl_) != 0;
   COM_DeleteEntry(HIM_REG_SECTION, HIM_REG_CONTROL_ENTRY);
   clearRecorded();
   HostingInputManager::setInjector(recordInjection);
@@ -56,6 +59,9 @@ void EngineFixture::TearDown() {
   EXPECT_EQ(HB_LiveArrays(), 0);
   EXPECT_EQ(HB_BadFrees(), 0);
   COM_DeleteEntry(HIM_REG_SECTION, HIM_REG_CONTROL_ENTRY);
+  if (savedControlPresent_) {
+    COM_WriteRegistryInt32(HIM_REG_SECTION, HIM_REG_CONTROL_ENTRY, -1, savedControl_);
+  }
 }
 
 HWND EngineFixture::shareWindow(const RECT& rect) {

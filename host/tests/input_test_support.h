@@ -43,6 +43,8 @@ class EngineFixture : public ::testing::Test {
   HostDriver driver_{linkedExports()};
   WindowThread windowThread_;
   std::vector<HWND> windows_;
+  bool savedControlPresent_ = false;
+  int savedControl_ = 0;
 };
 
 // VGP_Input builders.
