@@ -189,8 +189,9 @@ void LiveViewers::run(const std::string& command, HWND app, DWORD start, bool* q
     PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof(counters);
     if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
-      printf("memory: committed %zu KB, working set %zu KB\n", counters.PagefileUsage >> 10,
-             counters.WorkingSetSize >> 10);
+      printf("memory: committed %llu KB, working set %llu KB\n",
+             static_cast<unsigned long long>(counters.PagefileUsage >> 10),
+             static_cast<unsigned long long>(counters.WorkingSetSize >> 10));
     } else {
       printf("memory: unknown (error %lu)\n", GetLastError());
     }

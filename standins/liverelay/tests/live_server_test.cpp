@@ -453,9 +453,9 @@ TEST(LiveServerTest, RepeatedStallsOfTwoPagesLeaveTheRelaysMemoryLevel) {
 #else
   // Two pages that never read, ten times over: each time the relay drops their backlogs, closes
   // them as stalled, and must give back what they held.
-  Relay relay(size_t{4} << 20, 32 << 10, std::chrono::milliseconds(200));
+  Relay relay(size_t{1} << 20, 32 << 10, std::chrono::milliseconds(100));
   relay.publish(gateway(640, 480, 24));
-  const std::vector<Bytes>& repaints = noisyRepaints640x480();  // twice a backlog
+  const std::vector<Bytes>& repaints = noisyRepaints640x480();  // many backlogs
   // Committed private memory (Wine leaves PrivateUsage at 0 but counts this).
   auto committedKb = [] {
     PROCESS_MEMORY_COUNTERS counters{};
@@ -491,7 +491,7 @@ TEST(LiveServerTest, RepeatedStallsOfTwoPagesLeaveTheRelaysMemoryLevel) {
   printf("\n");
   EXPECT_GE(relay.server.stats().drops, 20u);
   // Level after the first stalls: what one stall needs is reused by the next. (Pages that were
-  // closed but never let go kept their backlogs: 4 MB and more each time.)
+  // closed but never let go kept their backlogs: a megabyte and more each time.)
   const long settled = memory[2];
   for (size_t i = 3; i < memory.size(); ++i) EXPECT_LT(memory[i] - settled, 1024) << i + 1;
 #endif
