@@ -267,23 +267,24 @@ void movePointer(HostDriver& driver, Viewer& viewer, DWORD start, HWND window) {
   }
 }
 
-// Takes control, clicks below notepad's text and types line; true when notepad shows it.
-bool viewerTypes(HostDriver& driver, Viewer& viewer, DWORD start, HWND window,
+// Takes control, clicks below notepad's text and types line; true when notepad shows it. With
+// live pages the scripted viewer's messages pass the relay's control rule like theirs.
+bool viewerTypes(HostDriver& driver, LiveViewers& live, Viewer& viewer, DWORD start, HWND window,
                  const std::string& line) {
   printf("%6.2fs  the viewer asks for control\n", (GetTickCount() - start) / 1000.0);
-  driver.put({VGP_REMOTE_CONTROL_REQUEST, 0});
+  live.putFromOtherViewer({VGP_REMOTE_CONTROL_REQUEST, 0});
   Sleep(200);
   RECT edit{};
   GetWindowRect(FindWindowExA(window, nullptr, "Edit", nullptr), &edit);
   const int x = edit.left + 60, y = edit.bottom - 20;
   printf("%6.2fs  the viewer clicks at (%d, %d) and types \"%s\"\n",
          (GetTickCount() - start) / 1000.0, x, y, line.c_str());
-  driver.put(mouseInput(0x08, x, y));
-  driver.put(mouseInput(0x90, x, y));
-  driver.put(mouseInput(0x10, x, y));
+  live.putFromOtherViewer(mouseInput(0x08, x, y));
+  live.putFromOtherViewer(mouseInput(0x90, x, y));
+  live.putFromOtherViewer(mouseInput(0x10, x, y));
   for (char c : line) {
-    driver.put(characterInput(c, false));
-    driver.put(characterInput(c, true));
+    live.putFromOtherViewer(characterInput(c, false));
+    live.putFromOtherViewer(characterInput(c, true));
   }
   bool arrived = false;
   for (int i = 0; i < 60 && !arrived; ++i) {
@@ -298,7 +299,7 @@ bool viewerTypes(HostDriver& driver, Viewer& viewer, DWORD start, HWND window,
          (GetTickCount() - start) / 1000.0,
          text.substr(text.size() > 60 ? text.size() - 60 : 0).c_str(),
          arrived ? "arrived" : "DID NOT ARRIVE");
-  driver.put({VGP_REMOTE_CONTROL_REQUEST, 1});
+  live.putFromOtherViewer({VGP_REMOTE_CONTROL_REQUEST, 1});
   printf("%6.2fs  the viewer gives control back\n", (GetTickCount() - start) / 1000.0);
   return arrived;
 }
@@ -433,7 +434,7 @@ int main(int argc, char** argv) {
     waitForQuiet(driver, viewer, start, 600, 8000);
     compareWithScreen(viewer.picture, "after the change");
     movePointer(driver, viewer, start, window);
-    if (!viewerTypes(driver, viewer, start, window,
+    if (!viewerTypes(driver, liveViewers, viewer, start, window,
                      "Typed by the viewer through remote control.")) {
       status = 1;
     }

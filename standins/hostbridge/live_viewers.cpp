@@ -1,8 +1,13 @@
 #include "live_viewers.h"
 
+#include <psapi.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "hostbridge.h"
 
 namespace {
 
@@ -50,6 +55,8 @@ bool LiveViewers::start(const LiveViewersOptions& options) {
   serverOptions.onViewerMessage = [this](const uint8_t* data, size_t length) {
     driver_.put(HostDriver::Packet(data, data + length));
   };
+  // Inbound packets the engine has not released yet: its queue of viewers' input.
+  serverOptions.heldByHost = [] { return static_cast<size_t>(std::max(0, HB_LiveArrays())); };
   // Printed by the serving thread: one thread writes the output.
   serverOptions.log = [this](const std::string& line) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -61,11 +68,22 @@ bool LiveViewers::start(const LiveViewersOptions& options) {
     printf("the live viewer cannot start: %s\n", error.c_str());
     return false;
   }
+  started_ = true;
   printf("live viewer: http://127.0.0.1:%u/ (open it in a browser on this machine)\n",
          static_cast<unsigned>(server_.port()));
   fflush(stdout);
   if (options.commands) reader_ = std::thread([this] { readCommands(); });
   return true;
+}
+
+void LiveViewers::putFromOtherViewer(const HostDriver::Packet& message) {
+  if (!started_) {
+    driver_.put(message);
+  } else if (!server_.putFromOtherViewer(message.data(), message.size())) {
+    printf(
+        "         live: the scripted viewer's 0x%02x message was refused: a page holds control\n",
+        message.empty() ? 0 : message[0]);
+  }
 }
 
 // Reads the standard input handle itself: the C library's stdin would share its lock with the
@@ -155,6 +173,28 @@ void LiveViewers::run(const std::string& command, HWND app, DWORD start, bool* q
     printf("%6.2fs  maximized the application\n", at);
   } else if (command == "second") {
     openSecondWindow(app);
+  } else if (command == "stats") {
+    const LiveServerStats s = server_.stats();
+    printf(
+        "relay: pages %zu, joined %llu, forwarded %llu, refused %llu, over the rate %llu, "
+        "floods closed %llu, host busy %llu, not in control %llu, backlogs dropped %llu\n",
+        s.pages, static_cast<unsigned long long>(s.joined),
+        static_cast<unsigned long long>(s.forwarded),
+        static_cast<unsigned long long>(s.refusedMessages),
+        static_cast<unsigned long long>(s.overRate), static_cast<unsigned long long>(s.floods),
+        static_cast<unsigned long long>(s.hostBusy),
+        static_cast<unsigned long long>(s.notInControl), static_cast<unsigned long long>(s.drops));
+  } else if (command == "memory") {
+    // Committed private memory: Wine leaves PrivateUsage at 0 but counts this.
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
+      printf("memory: committed %llu KB, working set %llu KB\n",
+             static_cast<unsigned long long>(counters.PagefileUsage >> 10),
+             static_cast<unsigned long long>(counters.WorkingSetSize >> 10));
+    } else {
+      printf("memory: unknown (error %lu)\n", GetLastError());
+    }
   } else if (command == "foreground") {
     char title[256] = {};
     HWND foreground = GetForegroundWindow();
@@ -162,7 +202,10 @@ void LiveViewers::run(const std::string& command, HWND app, DWORD start, bool* q
     printf("foreground: 0x%lx %s\n",
            static_cast<unsigned long>(reinterpret_cast<uintptr_t>(foreground)), title);
   } else if (!command.empty() && !(handle && handle(command))) {
-    printf("unknown command \"%s\" (type TEXT, text, foreground, quit)\n", command.c_str());
+    printf(
+        "unknown command \"%s\" (type TEXT, text, fill N, maximize, second, foreground, "
+        "stats, memory, quit)\n",
+        command.c_str());
   }
   fflush(stdout);
 }

@@ -7,6 +7,8 @@
 //   maximize    maximizes the application's window
 //   second      opens another notepad, not shared, in the screen's bottom right corner
 //   foreground  prints "foreground: HANDLE TITLE" of the foreground window
+//   stats       prints the relay's counts ("relay: ...")
+//   memory      prints this process's memory ("memory: committed N KB, working set N KB")
 //   quit        ends the run
 // Other commands go to the caller's handler.
 #pragma once
@@ -41,6 +43,9 @@ class LiveViewers {
   bool start(const LiveViewersOptions& options);
   // One message from the engine (the driver's observer).
   void publish(const uint8_t* data, size_t length) { server_.publish(data, length); }
+  // A message from the meeting's other viewer (the scripted one): through the relay's control
+  // rule while pages are served, straight to the engine otherwise.
+  void putFromOtherViewer(const HostDriver::Packet& message);
   // Runs commands until the tick count reaches `until` or "quit" comes; poll() is called between.
   // handle() takes the commands this class does not know; false when it does not know them either.
   void serve(DWORD start, DWORD until, HWND app, const std::function<void()>& poll,
@@ -57,6 +62,7 @@ class LiveViewers {
 
   HostDriver& driver_;
   LiveServer server_;
+  bool started_ = false;
   std::thread reader_;
   std::mutex lock_;
   std::deque<std::string> commands_;

@@ -1,5 +1,6 @@
 #include "live_server.h"
 
+#include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -14,9 +15,12 @@
 #include <set>
 #include <thread>
 
+#include "host_inbox.h"
 #include "relay_policy.h"
 #include "session_mirror.h"
+#include "vgp_messages.h"
 #include "viewer_backlog.h"
+#include "viewer_control.h"
 
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -31,8 +35,20 @@ constexpr size_t kRequestHeaderLimit = 8192;
 constexpr size_t kWebFileLimit = size_t{16} << 20;
 // A page whose messages are all refused is closed after this many.
 constexpr int kRefusalsBeforeClosing = 64;
+// A page that goes on sending after this many of its messages were dropped for the rate is
+// closed (no person's input comes near the rate): the rest of its flood, unread on the socket,
+// would keep the relay reading it, and the host typing, after the flood ended.
+constexpr uint64_t kOverRateBeforeClosing = 100;
+// More than a burst of the longest messages waiting unread on a page's socket is a flood seen
+// as it arrives: the page is closed before the relay reads (and the host types) any more of it.
+constexpr size_t kFloodWaitingBytes =
+    static_cast<size_t>(ViewerMessageRate::kBurst) * viewerFrameBytes(kRelayViewerMessageLimit);
 // Refusals reported per page; the rest are only counted.
 constexpr int kRefusalsReported = 4;
+// Room on a page's socket for what it sends at once: 10,000 of the longest input messages.
+constexpr int kPageReceiveBuffer = 256 << 10;
+// Messages dropped because the host was busy: reported once per this many.
+constexpr uint64_t kHostBusyReportEvery = 1000;
 
 std::string_view view(beast::string_view text) {
   return {text.data(), text.size()};
@@ -49,10 +65,15 @@ struct LiveServer::Impl : std::enable_shared_from_this<LiveServer::Impl> {
   std::optional<net::steady_timer> sweeper;
   std::thread thread;
   uint16_t port = 0;
+  HostInbox inbox;
   // Only on the relay's thread:
   SessionMirror mirror;
   std::set<std::shared_ptr<ViewerSession>> pages;
   uint64_t nextPage = 1;
+  uint64_t hostBusyReported = 0;
+  // Who holds remote control; also reached from putFromOtherViewer's thread.
+  std::mutex controlLock;
+  ViewerControl control;
   // Read by stats() from other threads.
   mutable std::mutex statsLock;
   LiveServerStats counts;
@@ -68,6 +89,14 @@ struct LiveServer::Impl : std::enable_shared_from_this<LiveServer::Impl> {
   void accept();
   void sweep();
   void onPublished(SharedRelayMessage message);
+  // Queues a message that passed the control rule; false when it was dropped.
+  bool toHost(const uint8_t* message, size_t length, bool keep, ViewerId sender = kNoViewer);
+  // Tells every page whose view of remote control changed.
+  void tellControl();
+  ControlView controlViewOf(ViewerId viewer) {
+    std::lock_guard<std::mutex> guard(controlLock);
+    return control.viewOf(viewer);
+  }
   void closeAll();
 };
 
@@ -101,19 +130,59 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     pump();
   }
 
+  // Sends the page its view of remote control when it changed, or with `always`. A page waiting
+  // for a fresh picture gets it with that picture.
+  void tellControl(const ControlView& view, bool always = false) {
+    if (closing_ || backlog_.waitingForPicture()) return;
+    if (!always && told_ && *told_ == view) return;
+    told_ = view;
+    for (auto& m : ViewerControl::viewMessages(view)) {
+      deliver(std::make_shared<const RelayMessage>(std::move(m)));
+    }
+  }
+  ViewerId id() const { return number_; }
+
   // Closes a page that has taken no data for too long.
   void checkStall(std::chrono::steady_clock::time_point now) {
     if (!current_ || closing_) return;
-    if (now - writeStarted_ < std::chrono::seconds(server_->options.stallSeconds)) return;
+    if (now - writeStarted_ < server_->options.stallTime) return;
     server_->log("page " + std::to_string(number_) + " took no data for " +
-                 std::to_string(server_->options.stallSeconds) + " s: closed");
+                 std::to_string(server_->options.stallTime.count()) + " ms: closed");
     close();
   }
 
   void close() {
     closing_ = true;
+    // Wine completes a send that waits on a closed socket only once it is cancelled: without
+    // that the page's handlers, and with them all it holds, would stay for good.
     beast::error_code ignored;
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    auto& socket = beast::get_lowest_layer(ws_).socket();
+    socket.cancel(ignored);
+    socket.close(ignored);
+  }
+
+  // The page is gone (or the relay stops): out of the set, and control given back if it held it.
+  void leave() {
+    if (left_) return;
+    left_ = true;
+    close();
+    auto self = shared_from_this();
+    if (server_->pages.erase(self) > 0) {
+      server_->count([&](LiveServerStats& c) { c.pages = server_->pages.size(); });
+      server_->log("page " + std::to_string(number_) + " left");
+    }
+    bool held;
+    {
+      std::lock_guard<std::mutex> guard(server_->controlLock);
+      held = server_->control.viewerLeft(number_);
+    }
+    if (held) {
+      // Nobody is left to drive the host's desktop: the host hears control was given back.
+      const std::vector<uint8_t> giveBack = ViewerControl::giveBackMessage();
+      server_->toHost(giveBack.data(), giveBack.size(), true);
+      server_->log("page " + std::to_string(number_) + " held remote control: given back");
+      server_->tellControl();
+    }
   }
 
  private:
@@ -137,7 +206,13 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
   void pump() {
     if (current_ || closing_) return;
     if (backlog_.empty() && backlog_.waitingForPicture()) {
-      backlog_.resync(server_->mirror.snapshot());
+      std::vector<SharedRelayMessage> picture = server_->mirror.snapshot();
+      const ControlView view = server_->controlViewOf(number_);
+      for (auto& m : ViewerControl::viewMessages(view)) {
+        picture.push_back(std::make_shared<const RelayMessage>(std::move(m)));
+      }
+      told_ = view;
+      backlog_.resync(std::move(picture));
       reportedDrop_ = false;
     }
     current_ = backlog_.pop();
@@ -170,16 +245,25 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
         ws_.got_binary() ? checkViewerMessage(bytes, length) : ViewerMessageVerdict::kNotAccepted;
     const double now =
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    if (verdict == ViewerMessageVerdict::kForward && !rate_.allow(now)) {
-      server_->count([](LiveServerStats& c) { ++c.refusedMessages; });
-      if (!reportedFlood_) {
-        reportedFlood_ = true;
+    std::optional<size_t> waiting;
+    if (arrivals_.askDue(now)) {
+      beast::error_code ignored;
+      waiting = beast::get_lowest_layer(ws_).socket().available(ignored);
+    }
+    if (waiting && *waiting > kFloodWaitingBytes) {
+      return closeFlooding("has more waiting unread than a person sends in a burst");
+    }
+    const double arrived = arrivals_.read(viewerFrameBytes(length), waiting, now);
+    if (verdict == ViewerMessageVerdict::kForward && !rate_.allow(arrived)) {
+      server_->count([](LiveServerStats& c) { ++c.overRate; });
+      if (++overRate_ == 1) {
         server_->log("page " + std::to_string(number_) +
                      " sends more messages than a person can make: the rest are dropped");
+      } else if (overRate_ >= kOverRateBeforeClosing) {
+        return closeFlooding("went on sending more than a person can make");
       }
     } else if (verdict == ViewerMessageVerdict::kForward) {
-      server_->count([](LiveServerStats& c) { ++c.forwarded; });
-      if (server_->options.onViewerMessage) server_->options.onViewerMessage(bytes, length);
+      controlled(bytes, length);
     } else {
       server_->count([](LiveServerStats& c) { ++c.refusedMessages; });
       if (++refusals_ <= kRefusalsReported) {
@@ -197,15 +281,41 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     read();
   }
 
-  void leave() {
-    if (left_) return;
-    left_ = true;
-    close();
-    auto self = shared_from_this();
-    if (server_->pages.erase(self) > 0) {
-      server_->count([&](LiveServerStats& c) { c.pages = server_->pages.size(); });
-      server_->log("page " + std::to_string(number_) + " left");
+  void closeFlooding(const char* why) {
+    // What it has waiting for the host goes too: the flood ends here.
+    const size_t waiting = server_->inbox.discard(number_);
+    server_->count([waiting](LiveServerStats& c) {
+      ++c.floods;
+      c.overRate += waiting;
+    });
+    server_->log("page " + std::to_string(number_) + " " + why + ": closed");
+    leave();
+  }
+
+  // A sound message: the control rule decides whether the host gets it.
+  void controlled(const uint8_t* bytes, size_t length) {
+    ControlVerdict verdict;
+    {
+      std::lock_guard<std::mutex> guard(server_->controlLock);
+      verdict = server_->control.viewerMessage(number_, bytes, length);
     }
+    const bool request = bytes[0] == VGP_REMOTE_CONTROL_REQUEST;
+    if (verdict == ControlVerdict::kForward) {
+      if (server_->toHost(bytes, length, request, number_)) {
+        server_->count([](LiveServerStats& c) { ++c.forwarded; });
+      }
+      if (!request) return;
+      server_->log("page " + std::to_string(number_) +
+                   (bytes[1] == 0 ? " took remote control" : " gave remote control back"));
+      server_->tellControl();
+      return;
+    }
+    server_->count([](LiveServerStats& c) { ++c.notInControl; });
+    if (++controlRefusals_ <= kRefusalsReported) {
+      server_->log("page " + std::to_string(number_) + ": refused " + controlVerdictText(verdict));
+    }
+    // The page may have thought its request granted: it hears how things stand.
+    if (request) tellControl(server_->controlViewOf(number_), true);
   }
 
   std::shared_ptr<LiveServer::Impl> server_;
@@ -216,8 +326,11 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
   SharedRelayMessage current_;
   std::chrono::steady_clock::time_point writeStarted_;
   int refusals_ = 0;
+  int controlRefusals_ = 0;
+  std::optional<ControlView> told_;  // the last view of remote control sent
+  MessageArrivals arrivals_;
   ViewerMessageRate rate_;
-  bool reportedFlood_ = false;
+  uint64_t overRate_ = 0;
   bool reportedDrop_ = false;
   bool closing_ = false;
   bool left_ = false;
@@ -341,7 +454,9 @@ void LiveServer::Impl::accept() {
 }
 
 void LiveServer::Impl::sweep() {
-  sweeper->expires_after(std::chrono::seconds(1));
+  // Often enough that a stalled page is closed within half its stall time of it.
+  sweeper->expires_after(std::clamp<std::chrono::steady_clock::duration>(
+      options.stallTime / 2, std::chrono::milliseconds(10), std::chrono::seconds(1)));
   sweeper->async_wait([self = shared_from_this()](beast::error_code ec) {
     if (ec) return;
     const auto now = std::chrono::steady_clock::now();
@@ -353,8 +468,45 @@ void LiveServer::Impl::sweep() {
 
 void LiveServer::Impl::onPublished(SharedRelayMessage message) {
   mirror.feed(message->data(), message->size());
+  bool relayed;
+  {
+    std::lock_guard<std::mutex> guard(controlLock);
+    relayed = control.hostMessage(message->data(), message->size());
+  }
   // deliver() only queues and starts writes, which complete later: the set stays as it is.
-  for (const auto& page : pages) page->deliver(message);
+  if (relayed) {
+    for (const auto& page : pages) page->deliver(message);
+  }
+  switch ((*message)[0]) {
+    case VGP_REMOTE_CONTROL_STATUS:
+    case VGP_LOCAL_CONTROL:
+    case VGP_REGAIN_LOCAL_CONTROL:
+    case VGP_GATEWAY_CONFIG:
+      tellControl();
+      break;
+    default:
+      break;
+  }
+}
+
+bool LiveServer::Impl::toHost(const uint8_t* message, size_t length, bool keep, ViewerId sender) {
+  if (inbox.push(RelayMessage(message, message + length), keep, sender)) return true;
+  uint64_t busy = 0;
+  count([&](LiveServerStats& c) { busy = ++c.hostBusy; });
+  if (busy - hostBusyReported >= kHostBusyReportEvery || hostBusyReported == 0) {
+    hostBusyReported = busy;
+    log("the host is busy with the pages' messages: " + std::to_string(busy) + " dropped so far");
+  }
+  return false;
+}
+
+void LiveServer::Impl::tellControl() {
+  std::vector<std::pair<std::shared_ptr<ViewerSession>, ControlView>> views;
+  {
+    std::lock_guard<std::mutex> guard(controlLock);
+    for (const auto& page : pages) views.emplace_back(page, control.viewOf(page->id()));
+  }
+  for (const auto& [page, view] : views) page->tellControl(view);
 }
 
 void LiveServer::Impl::closeAll() {
@@ -362,7 +514,7 @@ void LiveServer::Impl::closeAll() {
   if (acceptor) acceptor->close(ignored);
   if (sweeper) sweeper->cancel();
   std::vector<std::shared_ptr<ViewerSession>> all(pages.begin(), pages.end());
-  for (const auto& page : all) page->close();
+  for (const auto& page : all) page->leave();
   pages.clear();
 }
 
@@ -379,8 +531,11 @@ bool LiveServer::start(LiveServerOptions options, std::string* error) {
   beast::error_code ec;
   for (uint16_t port : {impl.options.port, uint16_t{0}}) {
     tcp::acceptor acceptor(impl.io);
-    // No address reuse: on Windows it would let another program take the same port.
-    if (acceptor.open(tcp::v4(), ec) || acceptor.bind({loopback, port}, ec) ||
+    // No address reuse: on Windows it would let another program take the same port. Pages'
+    // sockets take this receive buffer: a burst lands whole and is dated as it came in.
+    if (acceptor.open(tcp::v4(), ec) ||
+        acceptor.set_option(net::socket_base::receive_buffer_size(kPageReceiveBuffer), ec) ||
+        acceptor.bind({loopback, port}, ec) ||
         acceptor.listen(net::socket_base::max_listen_connections, ec)) {
       if (port == 0) break;
       continue;
@@ -393,6 +548,10 @@ bool LiveServer::start(LiveServerOptions options, std::string* error) {
     if (error) *error = "cannot listen on 127.0.0.1: " + ec.message();
     return false;
   }
+  HostInbox::Options inboxOptions;
+  inboxOptions.deliver = impl.options.onViewerMessage;
+  inboxOptions.heldByHost = impl.options.heldByHost;
+  impl.inbox.start(std::move(inboxOptions));
   impl.sweeper.emplace(impl.io);
   impl.accept();
   impl.sweep();
@@ -424,6 +583,22 @@ void LiveServer::stop() {
   }
   impl.io.stop();
   impl.thread.join();
+  impl.inbox.stop();
+}
+
+bool LiveServer::putFromOtherViewer(const uint8_t* message, size_t length) {
+  if (!impl_->acceptor || length == 0) return false;
+  ControlVerdict verdict;
+  {
+    std::lock_guard<std::mutex> guard(impl_->controlLock);
+    verdict = impl_->control.viewerMessage(kOtherViewers, message, length);
+  }
+  if (verdict != ControlVerdict::kForward) return false;
+  impl_->inbox.push(RelayMessage(message, message + length), true);
+  if (message[0] == VGP_REMOTE_CONTROL_REQUEST) {
+    net::post(impl_->io, [impl = impl_] { impl->tellControl(); });
+  }
+  return true;
 }
 
 LiveServerStats LiveServer::stats() const {

@@ -81,6 +81,24 @@ bool ViewerMessageRate::allow(double seconds) {
   return true;
 }
 
+double MessageArrivals::read(size_t wireBytes, std::optional<size_t> asked, double now) {
+  read_ += wireBytes;
+  while (!notes_.empty() && notes_.front().bytes < read_) notes_.pop_front();
+  const double arrived = notes_.empty() ? now : std::min(notes_.front().at, now);
+  while (!notes_.empty() && notes_.front().bytes <= read_) notes_.pop_front();  // all read
+  if (asked) lastAsked_ = now;
+  const size_t waiting = asked.value_or(0);
+  const uint64_t seen = read_ + waiting;
+  if (waiting > 0 && (notes_.empty() || seen > notes_.back().bytes)) {
+    if (!notes_.empty() && now - notes_.back().at < kNoteSpacing) {
+      notes_.back().bytes = seen;
+    } else {
+      notes_.push_back({seen, now});
+    }
+  }
+  return arrived;
+}
+
 const RelayWebFile* relayWebFile(std::string_view target) {
   static constexpr std::array<std::pair<std::string_view, RelayWebFile>, 5> files{{
       {"/", {"index.html", "text/html; charset=utf-8"}},

@@ -169,12 +169,6 @@ void SessionMirror::feed(const uint8_t* message, size_t length) {
     case VGP_TASK_LIST:
       taskList_ = copyOf(message, length);
       break;
-    case VGP_REMOTE_CONTROL_STATUS:
-      controlStatus_ = copyOf(message, length);
-      break;
-    case VGP_LOCAL_CONTROL:
-      localControl_ = copyOf(message, length);
-      break;
     case VGP_HOST_IDENTIFIER:
       hostIdentifier_ = copyOf(message, length);
       break;
@@ -196,8 +190,6 @@ std::vector<SharedRelayMessage> SessionMirror::snapshot() const {
   }
   append(&out, taskList_);
   append(&out, activeTask_);
-  append(&out, controlStatus_);
-  append(&out, localControl_);
   return out;
 }
 

@@ -1,8 +1,9 @@
 // What a viewer joining now must be shown: the relay plays every message the host sends into a
 // picture of its own and keeps the latest message of each kind that states something lasting
-// (configuration, palette, pointer shapes and position, tasks, control status). A snapshot turns
-// that into messages a fresh viewer can play from nothing: afterwards it stands exactly where a
-// viewer that saw the whole stream stands.
+// (configuration, palette, pointer shapes and position, tasks). A snapshot turns that into
+// messages a fresh viewer can play from nothing: afterwards it stands exactly where a viewer that
+// saw the whole stream stands. Who has remote control is kept apart (ViewerControl): each viewer
+// is told its own view of it.
 #pragma once
 
 #include <array>
@@ -45,8 +46,6 @@ class SessionMirror {
   std::optional<RelayMessage> pointerPosition_;
   std::optional<RelayMessage> activeTask_;
   std::optional<RelayMessage> taskList_;
-  std::optional<RelayMessage> controlStatus_;
-  std::optional<RelayMessage> localControl_;
   std::optional<RelayMessage> hostIdentifier_;
   uint64_t refused_ = 0;
 };

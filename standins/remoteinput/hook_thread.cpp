@@ -86,6 +86,15 @@ LRESULT CALLBACK keyboardHook(int code, WPARAM message, LPARAM data) {
   return CallNextHookEx(nullptr, code, message, data);
 }
 
+// A move the X server reports for a warp rather than for the user's hand: one of ours, or a
+// program's SetCursorPos, which has put the pointer where the move says before the hook sees it
+// (a move of the user's arrives while the pointer is still where it was).
+bool isEcho(const HookContext& context, POINT pt) {
+  if (context.warp.isEcho(pt.x, pt.y, GetTickCount())) return true;
+  POINT now;
+  return GetCursorPos(&now) && now.x == pt.x && now.y == pt.y;
+}
+
 LRESULT CALLBACK mouseHook(int code, WPARAM message, LPARAM data) {
   if (code == HC_ACTION && gContext != nullptr) {
     const auto* mouse = reinterpret_cast<const MSLLHOOKSTRUCT*>(data);
@@ -100,8 +109,7 @@ LRESULT CALLBACK mouseHook(int code, WPARAM message, LPARAM data) {
         }
         post(context.policy.onOwnInjection(), mouse->pt);
       }
-    } else if (!(message == WM_MOUSEMOVE &&
-                 context.warp.isEcho(mouse->pt.x, mouse->pt.y, GetTickCount()))) {
+    } else if (!(message == WM_MOUSEMOVE && isEcho(context, mouse->pt))) {
       post(context.policy.onLocalMouse(), mouse->pt);
     }
   }

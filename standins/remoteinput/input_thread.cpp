@@ -1,5 +1,7 @@
 // The input thread: works through the request queue in order and hands inbound messages to the
-// engine's packet callback; starts and stops the hooks' thread as the engine asks.
+// engine's packet callback, no faster than the foreground application takes the keys injected
+// (InputPacing); starts and stops the hooks' thread as the engine asks.
+#include "input_pacing.h"
 #include "library_state.h"
 
 namespace remoteinput {
@@ -29,9 +31,12 @@ bool handle(const Request& request) {
       break;
     case RIL_END_THREAD:
       return false;
-    case RIL_INBOUND_MESSAGE:
+    case RIL_INBOUND_MESSAGE: {
+      const uint32_t before = InputPacing::announcements();
       deliverInbound(reinterpret_cast<const unsigned char*>(request.second));
+      if (lib.injecting) InputPacing::waitForForeground(before);
       break;
+    }
     default:
       break;
   }

@@ -1,6 +1,7 @@
 // The seven exported functions.
 #include "remote_input_lib.h"
 
+#include "input_pacing.h"
 #include "library_state.h"
 
 namespace remoteinput {
@@ -122,4 +123,5 @@ extern "C" void WINAPI incrementKeyCount(UINT keyCode) {
   LibraryState& lib = state();
   std::lock_guard lock(lib.keysMutex);
   lib.keys.expect(keyCode, GetTickCount());
+  InputPacing::keyAnnounced();
 }

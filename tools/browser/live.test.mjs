@@ -8,7 +8,7 @@ import path from 'node:path';
 import WebSocket from 'ws';
 import {
   LiveClient, launchBrowser, openPage, pagePicture, differingHosted, hostedBounds, screenRGB,
-  sleep, root,
+  rawPage, vgp, sleep, root,
 } from './live_client.mjs';
 
 // Notepad's caret blinks: between two readings it may have been drawn or not. Its pixels are
@@ -25,6 +25,28 @@ async function closest(compare, attempts = 6) {
     await sleep(300);
   }
   return best;
+}
+
+// What the page says about remote control, as shown in its status line.
+const NOBODY = 'The host has control';
+const MINE = 'You have control';
+const ANOTHER = 'Another viewer has control';
+const shownControl = (p) => p.evaluate(() => document.getElementById('control').textContent);
+// A page draws its status when the browser gives it frames, which a page behind others does not
+// get: the page is brought to the front first.
+async function waitForControl(p, text) {
+  await p.bringToFront();
+  await p.waitForFunction((t) => document.getElementById('control').textContent === t, text,
+    { timeout: 10000, polling: 50 }).catch(async () => {
+    throw new Error(`the page says "${await shownControl(p)}", not "${text}"`);
+  });
+}
+async function waitUntil(condition, what, timeout = 10000) {
+  const end = Date.now() + timeout;
+  while (!condition()) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(20);
+  }
 }
 
 describe('live viewer', () => {
@@ -48,6 +70,23 @@ describe('live viewer', () => {
     if (browser) await browser.cleanup();
     if (client) await client.stop();
   });
+
+  // Notepad's text once it holds `expected` (new lines as \\n), within six seconds.
+  async function notepadShows(expected) {
+    let text = '';
+    for (let i = 0; i < 60 && !text.includes(expected); ++i) {
+      await sleep(100);
+      text = await client.notepadText();
+    }
+    assert.ok(text.includes(expected), `notepad's text: ${text}`);
+    return text;
+  }
+
+  // Screen coordinates of a point in notepad's text, near its bottom left.
+  async function insideNotepad() {
+    const bounds = hostedBounds(await pagePicture(page));
+    return { x: bounds.left + 60, y: bounds.bottom - 30 };
+  }
 
   test('the page shows what the viewer stand-in shows and what is on the screen', async () => {
     const state = await page.evaluate(() => window.liveViewer.state());
@@ -107,12 +146,7 @@ describe('live viewer', () => {
     await page.mouse.click(inside.x, inside.y);
     await page.keyboard.type('Typed in the browser.');
     await page.keyboard.press('Enter');
-    let text = '';
-    for (let i = 0; i < 60 && !text.includes('Typed in the browser.\\n'); ++i) {
-      await sleep(100);
-      text = await client.notepadText();
-    }
-    assert.ok(text.includes('Typed in the browser.\\n'), `notepad's text: ${text}`);
+    await notepadShows('Typed in the browser.\\n');
 
     // Outside: another notepad, not shared, clear of the shared one. Clicking it from the page
     // must not activate it: the shared notepad keeps the foreground and gets the next key.
@@ -136,6 +170,130 @@ describe('live viewer', () => {
     const afterText = await client.notepadText();
     assert.equal(afterText, beforeText + 'x', 'the key after the refused click went elsewhere');
     await page.evaluate(() => window.liveViewer.giveBackControl());
+  });
+
+  test('only the page in control drives notepad; every page is told who has it', async () => {
+    await waitForControl(page, NOBODY);
+    const [first, second] = [await openPage(browser, url), await openPage(browser, url)];
+    for (const p of [first, second]) await waitForControl(p, NOBODY);
+    // Both ask at once: one gets control, the other is refused (or hears of it before asking).
+    const asked = await Promise.all([first, second].map((p) => p.evaluate(() => window.liveViewer.takeControl())));
+    await Promise.race([first, second].map((p) => p.waitForFunction(
+      () => window.liveViewer.state().inControl, null, { timeout: 10000, polling: 50 })));
+    const holder = (await first.evaluate(() => window.liveViewer.state().inControl)) ? first : second;
+    const other = holder === first ? second : first;
+    await waitForControl(holder, MINE);
+    await waitForControl(other, ANOTHER);
+    await waitForControl(page, ANOTHER);
+    assert.equal(await other.evaluate(() => document.getElementById('controlButton').disabled), true);
+    if (asked[holder === first ? 1 : 0]) {
+      assert.match(await other.textContent('#notice'), /Another viewer has control: your request was refused/);
+    }
+
+    // A page that never got control sends keys and a click anyway; the page that was refused
+    // types too.
+    const hostile = await rawPage(url);
+    const at = await insideNotepad();
+    hostile.send(vgp.take);
+    for (const ch of 'HOSTILE') { hostile.send(vgp.character(ch)); hostile.send(vgp.character(ch, true)); }
+    hostile.send(vgp.mouse(0x90, at.x, at.y));
+    hostile.send(vgp.mouse(0x10, at.x, at.y));
+    await other.keyboard.type('refused');
+    await waitUntil(() => hostile.remoteHasControl === true && hostile.mayTakeControl === false,
+      'the relay to tell the hostile page another viewer has control');
+    // The holder's keys arrive, and nothing else did.
+    const canvas = await holder.locator('canvas').first().boundingBox();
+    await holder.mouse.click(canvas.x + at.x + 0.5, canvas.y + at.y + 0.5);
+    await holder.keyboard.type('From the page in control.');
+    const text = await notepadShows('From the page in control.');
+    assert.ok(!/HOSTILE|refused/.test(text), `notepad's text: ${text}`);
+    const stats = await client.ask('stats', /relay: .*not in control (\d+)/);
+    assert.ok(Number(stats[1]) >= 10, stats[0]);
+
+    // The holder closes: control goes back, and every page hears nobody has it.
+    await holder.close();
+    await waitForControl(other, NOBODY);
+    await waitForControl(page, NOBODY);
+    await waitUntil(() => hostile.remoteHasControl === false && hostile.mayTakeControl === true,
+      'the relay to tell the hostile page nobody has control');
+    assert.equal(await other.evaluate(() => document.getElementById('controlButton').disabled), false);
+    hostile.ws.close();
+    await other.close();
+  });
+
+  test('after the page gives control back every page says nobody has it, a late one too', async () => {
+    const watcher = await openPage(browser, url);
+    await page.evaluate(() => window.liveViewer.takeControl());
+    await waitForControl(page, MINE);
+    await waitForControl(watcher, ANOTHER);
+    // Input injected: the host says the remote side has control.
+    const at = await insideNotepad();
+    const canvas = await page.locator('canvas').first().boundingBox();
+    await page.mouse.click(canvas.x + at.x + 0.5, canvas.y + at.y + 0.5);
+    await page.keyboard.type('!');
+    await sleep(300);
+    await page.click('#controlButton');  // "Give back control"
+    await waitForControl(page, NOBODY);
+    await waitForControl(watcher, NOBODY);
+    const late = await openPage(browser, url);
+    await waitForControl(late, NOBODY);
+    assert.equal(await late.evaluate(() => document.getElementById('controlButton').disabled), false);
+    await Promise.all([watcher.close(), late.close()]);
+  });
+
+  test('a flood from the page in control is cut at once; another page follows the screen', async () => {
+    const flooder = await rawPage(url);
+    flooder.send(vgp.take);
+    await waitUntil(() => flooder.remoteHasControl === true && flooder.mayTakeControl === true,
+      'control for the flooding page');
+    await waitForControl(page, ANOTHER);
+    const at = await insideNotepad();
+    flooder.send(vgp.mouse(0x90, at.x, at.y));
+    flooder.send(vgp.mouse(0x10, at.x, at.y));
+    await sleep(500);
+    const textBefore = await client.notepadText();
+    await page.bringToFront();
+    const drawsBefore = await page.evaluate(() => window.liveViewer.draws);
+    // 10,000 key events (q pressed and released) within a second, or until the relay closes the
+    // page for flooding.
+    const kFlood = 10000, kBatches = 20;
+    const open = () => flooder.ws.readyState === WebSocket.OPEN;
+    const started = Date.now();
+    for (let batch = 0; batch < kBatches && open(); ++batch) {
+      for (let i = 0; i < kFlood / kBatches; ++i) flooder.send(vgp.character('q', i % 2 === 1));
+      await sleep(1000 / kBatches);
+    }
+    await waitUntil(() => !open() || flooder.ws.bufferedAmount === 0, 'the flood to leave');
+    const floodEnd = Date.now();
+    // Notepad's text until it stayed the same for two seconds.
+    let text = await client.notepadText(), changedAt = floodEnd;
+    for (let stable = Date.now(); Date.now() - stable < 2000 && Date.now() - floodEnd < 60000;) {
+      const now = await client.notepadText();
+      if (now !== text) {
+        text = now;
+        changedAt = stable = Date.now();
+      }
+      await sleep(50);
+    }
+    if (open()) {
+      flooder.send(vgp.character('q', true));
+      flooder.send(vgp.giveBack);
+    }
+    const typed = text.length - textBefore.length;
+    const quietMs = changedAt - floodEnd;
+    const stats = (await client.ask('stats', /relay: [^\r\n]*/))[0];
+    console.log(`flood of ${kFlood} messages in ${floodEnd - started} ms: ${typed} characters ` +
+      `reached notepad, the last ${quietMs} ms after the flood; ${stats}`);
+    // A press types one q: at most half of what the bound lets through.
+    const bound = 1000 + 500 * (floodEnd - started) / 1000;
+    assert.ok(typed <= bound / 2 + 1, `${typed} characters, more than the bound allows`);
+    assert.ok(quietMs < 1000, `notepad was still typed into ${quietMs} ms after the flood`);
+    // The other page kept drawing and shows what the screen shows.
+    assert.ok(await page.evaluate(() => window.liveViewer.draws) > drawsBefore);
+    const r = await closest(async () => differingHosted(await pagePicture(page), screenRGB()), 10);
+    assert.ok(r.differing <= kCaretPixels, `${r.differing} pixels differ from the screen`);
+    flooder.ws.close();
+    await waitForControl(page, NOBODY);
   });
 
   test('a page that stops reading neither delays the other nor queues without limit', async () => {

@@ -5,6 +5,7 @@ import { spawn, execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import WebSocket from 'ws';
 
 export const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), '../..');
 const build = process.env.LIVE_BUILD || path.join(root, 'build/x64');
@@ -180,5 +181,29 @@ export function hostedBounds(pic) {
   }
   return { left, top, right, bottom };
 }
+
+// A page of our own over a bare WebSocket, as a hostile or hurried program would be one: it sends
+// whatever it likes and records what the relay tells it about remote control.
+export async function rawPage(url) {
+  const ws = new WebSocket(url.replace('http:', 'ws:') + 'vgp', { origin: new URL(url).origin });
+  const raw = { ws, received: 0, remoteHasControl: null, mayTakeControl: null };
+  ws.on('message', (m) => {
+    ++raw.received;
+    if (m.length === 2 && m[0] === 0x46) raw.remoteHasControl = m[1] === 1;
+    if (m.length === 2 && m[0] === 0x41) raw.mayTakeControl = m[1] === 0;
+  });
+  raw.send = (bytes) => ws.send(Buffer.from(bytes));
+  raw.closed = new Promise((resolve) => ws.on('close', resolve));
+  await new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
+  return raw;
+}
+
+// VGP_Input messages: a character pressed or released, a mouse event at a screen point.
+export const vgp = {
+  take: [0x42, 0],
+  giveBack: [0x42, 1],
+  character: (ch, release = false) => [0x88, 0, 0, 0, release ? 0xc0 : 0, 0, 0, ch.charCodeAt(0)],
+  mouse: (flags, x, y) => [0x88, 0, 0, 2, flags, 0, x >> 8, x & 0xff, y >> 8, y & 0xff],
+};
 
 export { sleep };

@@ -185,10 +185,11 @@ test('the task list shows the titles and marks the active task', async () => {
     (lis) => lis.map((li) => [li.textContent, li.classList.contains('active')]));
   assert.deepEqual(items, [['Notepad - notes.txt', false], ['Caf\u00e9 prices \u20ac list', true],
     ['\u201cQuoted\u201d <b>&amp;', false]]);
+  // Bringing one forward drives the host's desktop: not without control.
   received = [];
   await page.click('#tasks li:first-child');
   await settle();
-  assert.deepEqual(received.map(hex), ['87000000010010']);
+  assert.deepEqual(received.map(hex), []);
 });
 
 test('no input goes out without control; with control keys and clicks do', async () => {
@@ -229,6 +230,11 @@ test('no input goes out without control; with control keys and clicks do', async
   const clicks = received.map(hex).filter((h) => !h.startsWith('880000020800'));
   assert.deepEqual(clicks, ['880000029000000a0014', '880000021000000a0014']);
   assert.ok(received.every((b) => b[0] === 0x88 && b[3] === 2));
+
+  received = [];
+  await page.click('#tasks li:first-child');
+  await settle();
+  assert.deepEqual(received.map(hex).filter((h) => !h.startsWith('88')), ['87000000010010']);
 });
 
 test('when the local user takes control back the page stops sending', async () => {
@@ -246,6 +252,38 @@ test('when the local user takes control back the page stops sending', async () =
   await page.keyboard.type('x');
   await settle();
   assert.deepEqual(received.map(hex), []);
+});
+
+test('a request refused because another viewer has control is shown, and nothing goes out', async () => {
+  for (const ws of sockets) ws.send(Buffer.from([0x41, 0]));
+  await page.waitForFunction(() => window.liveViewer.state().remoteControlPermitted);
+  received = [];
+  await page.click('#controlButton');
+  await settle();
+  assert.deepEqual(received.map(hex), ['4200']);
+  // The relay answers: another viewer was quicker.
+  for (const ws of sockets) {
+    ws.send(Buffer.from([0x46, 1]));
+    ws.send(Buffer.from([0x41, 1]));
+  }
+  await page.waitForFunction(() => !window.liveViewer.state().inControl);
+  assert.equal(await page.textContent('#control'), 'Another viewer has control');
+  assert.equal(await page.textContent('#permission'), 'Remote control permitted');
+  assert.equal(await page.textContent('#notice'), 'Another viewer has control: your request was refused.');
+  assert.equal(await page.isDisabled('#controlButton'), true);
+  await page.screenshot({ path: path.join(shots, 'page-refused.png') });
+  received = [];
+  await page.click('#picture', { position: { x: 30, y: 30 }, force: true });
+  await page.keyboard.type('x');
+  await settle();
+  assert.deepEqual(received.map(hex), []);
+  // It gave control back: this page may take it again.
+  for (const ws of sockets) {
+    ws.send(Buffer.from([0x46, 0]));
+    ws.send(Buffer.from([0x41, 0]));
+  }
+  await page.waitForFunction(() => document.getElementById('control').textContent === 'The host has control');
+  assert.equal(await page.isDisabled('#controlButton'), false);
 });
 
 test('a reconnect after the server drops the socket starts the picture afresh', async () => {

@@ -15,9 +15,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+// windows.h first
+#include <psapi.h>
+#endif
+
+#include "relay_policy.h"
 #include "viewer_picture.h"
 #include "viewer_streams.h"
 
@@ -47,13 +55,17 @@ struct Relay {
   std::condition_variable changed;
   std::vector<Bytes> fromPages;
   std::vector<std::string> lines;
+  std::atomic<std::chrono::milliseconds> slowHost{std::chrono::milliseconds(0)};
 
-  explicit Relay(size_t backlogLimit = size_t{4} << 20, int sendBuffer = 0) {
+  explicit Relay(size_t backlogLimit = size_t{4} << 20, int sendBuffer = 0,
+                 std::chrono::milliseconds stallTime = std::chrono::seconds(30)) {
     LiveServerOptions options;
     options.webFolder = makeWebFolder();
     options.backlogLimit = backlogLimit;
     options.sendBufferBytes = sendBuffer;
+    options.stallTime = stallTime;
     options.onViewerMessage = [this](const uint8_t* m, size_t n) {
+      std::this_thread::sleep_for(slowHost.load());
       std::lock_guard<std::mutex> guard(lock);
       fromPages.emplace_back(m, m + n);
       changed.notify_all();
@@ -74,8 +86,12 @@ struct Relay {
     std::unique_lock<std::mutex> guard(lock);
     return changed.wait_for(guard, std::chrono::seconds(10), [&] { return fromPages.size() >= n; });
   }
-  bool waitForStats(const std::function<bool(const LiveServerStats&)>& done) {
-    for (int i = 0; i < 1000; ++i) {
+  size_t pageMessages() {
+    std::lock_guard<std::mutex> guard(lock);
+    return fromPages.size();
+  }
+  bool waitForStats(const std::function<bool(const LiveServerStats&)>& done, int tries = 1000) {
+    for (int i = 0; i < tries; ++i) {
       if (done(server.stats())) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -97,11 +113,22 @@ http::response<http::string_body> get(uint16_t port, const std::string& target,
   return response;
 }
 
+Bytes marker(int32_t n) {
+  Bytes m(kVgpActiveTaskLength);
+  m.resize(buildActiveTask(m.data(), m.size(), n));
+  return m;
+}
+
 // A page: the handshake with an origin, then messages played into a picture.
 class Page {
  public:
-  Page(uint16_t port, const std::string& origin) : ws_(io_) {
-    beast::get_lowest_layer(ws_).connect({net::ip::make_address("127.0.0.1"), port});
+  // receiveBuffer: the socket's, 0 for the system's (which takes megabytes from a page that
+  // does not read).
+  Page(uint16_t port, const std::string& origin, int receiveBuffer = 0) : ws_(io_) {
+    auto& socket = beast::get_lowest_layer(ws_);
+    socket.open(tcp::v4());
+    if (receiveBuffer > 0) socket.set_option(net::socket_base::receive_buffer_size(receiveBuffer));
+    socket.connect({net::ip::make_address("127.0.0.1"), port});
     ws_.set_option(websocket::stream_base::decorator(
         [origin](websocket::request_type& r) { r.set(http::field::origin, origin); }));
     ws_.handshake(response_, "127.0.0.1:" + std::to_string(port), "/vgp", error_);
@@ -120,6 +147,8 @@ class Page {
       Bytes m(p, p + buffer.size());
       ++received;
       if (!m.empty() && m[0] == VGP_GATEWAY_CONFIG) ++configurations;
+      if (m.size() == 2 && m[0] == VGP_LOCAL_CONTROL) remoteHasControl = m[1] == 1;
+      if (m.size() == 2 && m[0] == VGP_REMOTE_CONTROL_STATUS) mayTakeControl = m[1] == 0;
       if (m == marker) return true;
       (void)picture.feed(m.data(), m.size());
     }
@@ -130,9 +159,18 @@ class Page {
     ws_.write(net::buffer(m), ec);
     return ec;
   }
+  // Reads until the relay has said who has control: remote side or not, and whether this page
+  // may take it.
+  std::pair<bool, bool> controlAfter(Relay& relay, int32_t n) {
+    relay.publish(marker(n));
+    EXPECT_TRUE(readUntil(marker(n)));
+    return {remoteHasControl, mayTakeControl};
+  }
+  void close() { beast::get_lowest_layer(ws_).close(); }
   ViewerPicture picture;
   std::atomic<int> received{0};
   int configurations = 0;
+  bool remoteHasControl = false, mayTakeControl = false;
 
  private:
   net::io_context io_;
@@ -140,12 +178,6 @@ class Page {
   websocket::response_type response_;
   beast::error_code error_;
 };
-
-Bytes marker(int32_t n) {
-  Bytes m(kVgpActiveTaskLength);
-  m.resize(buildActiveTask(m.data(), m.size(), n));
-  return m;
-}
 
 // Screen data of noise (incompressible), `count` messages filling the screen band by band.
 std::vector<Bytes> noisyRepaints(const HostScreen& base, int count) {
@@ -159,6 +191,12 @@ std::vector<Bytes> noisyRepaints(const HostScreen& base, int count) {
     }
   }
   return out;
+}
+
+// 300 of them for a 640 x 480 screen, about 9 MB, made once.
+const std::vector<Bytes>& noisyRepaints640x480() {
+  static const std::vector<Bytes> repaints = noisyRepaints(HostScreen(640, 480), 300);
+  return repaints;
 }
 
 TEST(LiveServerTest, ServesThePageOnlyToLoopbackNames) {
@@ -229,6 +267,7 @@ TEST(LiveServerTest, LatePagesStartFromAFreshPictureThenFollowLive) {
 
 TEST(LiveServerTest, OnlyCheckedMessagesReachTheHostAndOversizedOnesCloseThePage) {
   Relay relay;
+  relay.publish({VGP_REMOTE_CONTROL_STATUS, 0});
   Page page(relay.server.port(), relay.origin());
   ASSERT_TRUE(page.open());
   EXPECT_FALSE(page.send({0x7F, 1, 2, 3}));          // unknown: refused, page stays
@@ -245,22 +284,22 @@ TEST(LiveServerTest, OnlyCheckedMessagesReachTheHostAndOversizedOnesCloseThePage
   ASSERT_TRUE(relay.waitForStats([](const LiveServerStats& s) { return s.pages == 2; }));
   page.send(Bytes(1 << 20, VGP_INPUT));  // a megabyte: the relay closes this page
   ASSERT_TRUE(relay.waitForStats([](const LiveServerStats& s) { return s.pages == 1; }));
-  // The other page is untouched.
-  EXPECT_FALSE(other.send({VGP_REMOTE_CONTROL_REQUEST, 1}));
-  ASSERT_TRUE(relay.waitForPageMessages(2));
-  EXPECT_EQ(relay.fromPages.size(), 2u);
+  // The closed page's control goes back to the host; the other page is untouched and takes it.
+  EXPECT_FALSE(other.send(take));
+  ASSERT_TRUE(relay.waitForPageMessages(3));
+  std::lock_guard<std::mutex> guard(relay.lock);
+  EXPECT_EQ(relay.fromPages, (std::vector<Bytes>{take, {VGP_REMOTE_CONTROL_REQUEST, 1}, take}));
 }
 
 TEST(LiveServerTest, AStalledPageNeitherDelaysTheOthersNorQueuesWithoutLimit) {
   // 256 KB of backlog, small socket buffers: about 9 messages of 30 KB before a page overflows.
   Relay relay(256 << 10, 32 << 10);
-  const HostScreen screen(640, 480);
   relay.publish(gateway(640, 480, 24));
   Page stalled(relay.server.port(), relay.origin());
   Page reading(relay.server.port(), relay.origin());
   ASSERT_TRUE(stalled.open() && reading.open());
   ASSERT_TRUE(relay.waitForStats([](const LiveServerStats& s) { return s.pages == 2; }));
-  const std::vector<Bytes> repaints = noisyRepaints(screen, 300);  // about 9 MB
+  const std::vector<Bytes>& repaints = noisyRepaints640x480();
   std::thread reader([&] { EXPECT_TRUE(reading.readUntil(marker(3))); });
   // Published as fast as the reading page takes them, as a host paced by its bandwidth would.
   int published = 0;
@@ -284,6 +323,178 @@ TEST(LiveServerTest, AStalledPageNeitherDelaysTheOthersNorQueuesWithoutLimit) {
   EXPECT_GE(stalled.configurations, 2);
   reading.readUntil(marker(4));
   EXPECT_TRUE(stalled.picture.rgb() == reading.picture.rgb());
+}
+
+TEST(LiveServerTest, OnlyThePageInControlDrivesTheHostAndEveryPageIsToldWhoHasIt) {
+  Relay relay;
+  relay.publish({VGP_REMOTE_CONTROL_STATUS, 0});
+  const Bytes take{VGP_REMOTE_CONTROL_REQUEST, 0}, giveBack{VGP_REMOTE_CONTROL_REQUEST, 1};
+  const Bytes keyA{VGP_INPUT, 0, 0, 0, 0, 0, 0, 'a'}, keyB{VGP_INPUT, 0, 0, 0, 0, 0, 0, 'b'};
+  const Bytes clickB{VGP_INPUT, 0, 0, 2, 0x90, 0, 0, 10, 0, 20};
+  const Bytes activateB{VGP_ACTIVATE_TASK, 0, 0, 0, 0, 0x12, 0x34};
+  using View = std::pair<bool, bool>;  // remote side has control, this page may take it
+  const View nobody{false, true}, mine{true, true}, another{true, false};
+
+  auto a = std::make_unique<Page>(relay.server.port(), relay.origin());
+  Page b(relay.server.port(), relay.origin());
+  ASSERT_TRUE(a->open() && b.open());
+  ASSERT_TRUE(relay.waitForStats([](const LiveServerStats& s) { return s.pages == 2; }));
+  EXPECT_EQ(a->controlAfter(relay, 1), nobody);
+  EXPECT_EQ(b.controlAfter(relay, 1), nobody);
+  a->send(take);
+  ASSERT_TRUE(relay.waitForPageMessages(1));
+  EXPECT_EQ(a->controlAfter(relay, 2), mine);
+  EXPECT_EQ(b.controlAfter(relay, 2), another);
+  // B types, clicks, brings a task forward, asks for control and gives back what it does not
+  // hold: none of it reaches the host, and B is told again that another page has control.
+  for (const Bytes& m : {keyB, clickB, activateB, take, giveBack}) b.send(m);
+  a->send(keyA);
+  ASSERT_TRUE(relay.waitForPageMessages(2));
+  ASSERT_TRUE(relay.waitForStats([](const LiveServerStats& s) { return s.notInControl == 5; }));
+  EXPECT_EQ(b.controlAfter(relay, 3), another);
+  // The host's "remote side has it" does not reach pages as it is: they know better who has it.
+  relay.publish({VGP_LOCAL_CONTROL, 1});
+  EXPECT_EQ(a->controlAfter(relay, 4), mine);
+
+  // A closes: control is given back to the host on its behalf, and B hears nobody has it.
+  a->close();
+  ASSERT_TRUE(relay.waitForPageMessages(3));
+  EXPECT_EQ(b.controlAfter(relay, 5), nobody);
+  {
+    std::lock_guard<std::mutex> guard(relay.lock);
+    EXPECT_EQ(relay.fromPages, (std::vector<Bytes>{take, keyA, giveBack}));
+  }
+
+  // The meeting's other viewer (the main job's script) goes by the same rule: while it holds
+  // control a page that joins late is told another viewer has it; once it gives control back
+  // through the relay, every page hears nobody has it, without a word from the host.
+  EXPECT_TRUE(relay.server.putFromOtherViewer(take.data(), take.size()));
+  EXPECT_EQ(b.controlAfter(relay, 6), another);
+  Page late(relay.server.port(), relay.origin());
+  ASSERT_TRUE(late.open());
+  ASSERT_TRUE(relay.waitForStats([](const LiveServerStats& s) { return s.pages == 2; }));
+  EXPECT_EQ(late.controlAfter(relay, 60), another);
+  b.send(take);
+  ASSERT_TRUE(relay.waitForStats([](const LiveServerStats& s) { return s.notInControl == 6; }));
+  EXPECT_EQ(b.controlAfter(relay, 7), another);
+  EXPECT_TRUE(relay.server.putFromOtherViewer(giveBack.data(), giveBack.size()));
+  EXPECT_EQ(b.controlAfter(relay, 8), nobody);
+  EXPECT_EQ(late.controlAfter(relay, 8), nobody);
+
+  // The local user takes control back from B: the host's messages end B's control.
+  b.send(take);
+  ASSERT_TRUE(relay.waitForPageMessages(6));
+  EXPECT_EQ(b.controlAfter(relay, 9), mine);
+  relay.publish({VGP_LOCAL_CONTROL, 0});
+  relay.publish({VGP_REGAIN_LOCAL_CONTROL});
+  EXPECT_EQ(b.controlAfter(relay, 10), nobody);
+  EXPECT_EQ(late.controlAfter(relay, 10), nobody);
+  b.send(keyB);
+  EXPECT_TRUE(relay.waitForStats([](const LiveServerStats& s) { return s.notInControl == 7; }));
+}
+
+TEST(LiveServerTest, AFloodIsCutWhereItArrivesAndLeavesTheHostLittleToDo) {
+  Relay relay;
+  relay.publish({VGP_REMOTE_CONTROL_STATUS, 0});
+  Page page(relay.server.port(), relay.origin());
+  Page other(relay.server.port(), relay.origin());
+  ASSERT_TRUE(page.open() && other.open());
+  page.send({VGP_REMOTE_CONTROL_REQUEST, 0});
+  ASSERT_TRUE(relay.waitForPageMessages(1));
+  // A slow host from here on: 4 ms a message, as injecting a key takes under Wine.
+  relay.slowHost = std::chrono::milliseconds(4);
+  constexpr int kFlood = 10000;
+  int sent = 0;
+  const auto started = std::chrono::steady_clock::now();
+  while (sent < kFlood &&
+         !page.send({VGP_INPUT, 0, 0, 0, uint8_t(sent % 2 ? 0xC0 : 0), 0, 0, 'q'})) {
+    ++sent;  // until the relay closes the page
+  }
+  const double sendSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  ASSERT_TRUE(relay.waitForStats([](const LiveServerStats& s) { return s.floods == 1; }));
+  // From the flood's end the host has only the one it is taking and the control the closed page
+  // held still to do: what the page had waiting was dropped with it.
+  const size_t atFloodEnd = relay.pageMessages();
+  const auto floodEnd = std::chrono::steady_clock::now();
+  size_t last = atFloodEnd;
+  auto quietSince = floodEnd;
+  for (auto lastChange = floodEnd;
+       std::chrono::steady_clock::now() - lastChange < std::chrono::milliseconds(500);) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (relay.pageMessages() != last) {
+      last = relay.pageMessages();
+      lastChange = quietSince = std::chrono::steady_clock::now();
+    }
+  }
+  EXPECT_LE(last - atFloodEnd, 2u);
+  {
+    std::lock_guard<std::mutex> guard(relay.lock);
+    EXPECT_EQ(relay.fromPages.back(), (Bytes{VGP_REMOTE_CONTROL_REQUEST, 1}));
+  }
+  // What passed the rate stays within the bound over the time the page sent.
+  const LiveServerStats s = relay.server.stats();
+  EXPECT_LE(double(s.forwarded + s.hostBusy),
+            1 + ViewerMessageRate::kBurst + ViewerMessageRate::kPerSecond * (sendSeconds + 0.1));
+  // The other page was never held up.
+  EXPECT_EQ(other.controlAfter(relay, 1), std::make_pair(false, true));
+  printf(
+      "flood: %d of %d messages sent in %.2f s before the relay closed the page; %llu over the "
+      "rate, %llu dropped for a busy host, %zu reached the host, the last %.0f ms after the "
+      "flood\n",
+      sent, kFlood, sendSeconds, static_cast<unsigned long long>(s.overRate),
+      static_cast<unsigned long long>(s.hostBusy), last,
+      std::chrono::duration<double, std::milli>(quietSince - floodEnd).count());
+}
+
+TEST(LiveServerTest, RepeatedStallsOfTwoPagesLeaveTheRelaysMemoryLevel) {
+#ifndef _WIN32
+  GTEST_SKIP() << "measured in the Windows build: the sanitizers' allocator keeps freed memory";
+#else
+  // Two pages that never read, ten times over: each time the relay drops their backlogs, closes
+  // them as stalled, and must give back what they held.
+  Relay relay(size_t{1} << 20, 32 << 10, std::chrono::milliseconds(100));
+  relay.publish(gateway(640, 480, 24));
+  const std::vector<Bytes>& repaints = noisyRepaints640x480();  // many backlogs
+  // Committed private memory (Wine leaves PrivateUsage at 0 but counts this).
+  auto committedKb = [] {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+    return static_cast<long>(counters.PagefileUsage >> 10);
+  };
+  std::vector<long> memory;
+  const long start = committedKb();
+  for (int stall = 1; stall <= 10; ++stall) {
+    {
+      Page a(relay.server.port(), relay.origin(), 32 << 10);
+      Page b(relay.server.port(), relay.origin(), 32 << 10);
+      ASSERT_TRUE(a.open() && b.open());
+      // Their first picture alone may stall them: they need not be there together.
+      ASSERT_TRUE(
+          relay.waitForStats([stall](const LiveServerStats& s) { return s.joined == 2u * stall; }));
+      // The host goes on sending, a screenful every 20 ms as its bandwidth allows, until both
+      // are closed: a page is stalled while a write to it waits.
+      constexpr size_t kScreenful = 35;
+      for (size_t next = 0; next < 20 * repaints.size() && relay.server.stats().pages > 0;) {
+        for (size_t i = 0; i < kScreenful; ++i, ++next)
+          relay.publish(repaints[next % repaints.size()]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      ASSERT_EQ(relay.server.stats().pages, 0u);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the last handlers end
+    memory.push_back(committedKb());
+  }
+  printf("committed memory: %ld KB before, after each stall (KB more):", start);
+  for (long kb : memory) printf(" %ld", kb - start);
+  printf("\n");
+  EXPECT_GE(relay.server.stats().drops, 20u);
+  // Level after the first stalls: what one stall needs is reused by the next. (Pages that were
+  // closed but never let go kept their backlogs: a megabyte and more each time.)
+  const long settled = memory[2];
+  for (size_t i = 3; i < memory.size(); ++i) EXPECT_LT(memory[i] - settled, 1024) << i + 1;
+#endif
 }
 
 }  // namespace

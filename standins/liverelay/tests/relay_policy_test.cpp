@@ -69,6 +69,33 @@ TEST(RelayPolicyTest, APageMaySendAPersonsWorthOfMessagesNotAFlood) {
   EXPECT_FALSE(rate.allow(1.5));      // a clock that goes back refills nothing
 }
 
+TEST(RelayPolicyTest, MessagesCountFromWhenTheyCameInNotWhenTheyWereRead) {
+  // 10 messages of 14 bytes arrive at once at 0.0 s; the relay reads one every 0.1 s.
+  MessageArrivals arrivals;
+  std::vector<double> arrived;
+  for (int i = 0; i < 10; ++i) {
+    const double now = 0.1 * i;
+    arrived.push_back(arrivals.read(14, size_t(14) * (9 - i), now));
+  }
+  // The first came in when it was read; each of the others was waiting when the first was.
+  EXPECT_DOUBLE_EQ(arrived[0], 0.0);
+  for (int i = 1; i < 10; ++i) EXPECT_DOUBLE_EQ(arrived[size_t(i)], 0.0) << i;
+  EXPECT_EQ(arrivals.notes(), 0u);
+  // Nothing waiting: a message came in when it was read.
+  EXPECT_DOUBLE_EQ(arrivals.read(14, 0, 5.0), 5.0);
+  // A backlog that grows while the relay reads: each message is dated by the first note that
+  // covers it, and close notes share the earlier date.
+  EXPECT_DOUBLE_EQ(arrivals.read(14, 28, 6.0), 6.0);   // two more in by 6.0
+  EXPECT_DOUBLE_EQ(arrivals.read(14, 42, 6.01), 6.0);  // three more by 6.01, noted as 6.0
+  EXPECT_DOUBLE_EQ(arrivals.read(14, 42, 6.5), 6.0);   // three more by 6.5
+  EXPECT_DOUBLE_EQ(arrivals.read(14, 28, 7.0), 6.0);
+  EXPECT_DOUBLE_EQ(arrivals.read(14, 14, 8.0), 6.0);
+  EXPECT_DOUBLE_EQ(arrivals.read(14, 0, 9.0), 6.5);
+  EXPECT_EQ(arrivals.notes(), 0u);
+  EXPECT_EQ(viewerFrameBytes(8), 14u);
+  EXPECT_EQ(viewerFrameBytes(200), 208u);
+}
+
 TEST(RelayPolicyTest, OnlyThePagesFilesAreServed) {
   const struct {
     const char* target;

@@ -50,7 +50,8 @@ Bytes message(size_t capacity, Build build, Args... args) {
 }
 
 // A session as a host plays it: a window shared over a not-shared desktop, part of it covered,
-// pieces repainted, raw and compressed, then the pointer, tasks and control status.
+// pieces repainted, raw and compressed, then the pointer, control status (kept by the relay's
+// control record, not here) and tasks.
 void playSession(SessionMirror& mirror, const HostScreen& screen, bool is24) {
   feed(mirror, gateway(screen.width, screen.height, is24 ? 24 : 8));
   if (!is24) feed(mirror, palette());
@@ -82,7 +83,7 @@ TEST(SessionMirrorTest, ASnapshotBringsAFreshViewerToTheSamePicture) {
 
     // Configuration first (palette right after it for 8 bits), then the lasting messages once.
     const std::vector<SharedRelayMessage> snap = mirror.snapshot();
-    ASSERT_GE(snap.size(), 8u);
+    ASSERT_GE(snap.size(), 7u);
     EXPECT_EQ((*snap[0])[0], VGP_GATEWAY_CONFIG);
     if (!is24) {
       EXPECT_EQ((*snap[1])[0], VGP_PALETTE);
@@ -93,9 +94,8 @@ TEST(SessionMirrorTest, ASnapshotBringsAFreshViewerToTheSamePicture) {
         tail.push_back((*m)[0] == VGP_POINTER_SHAPE ? (*m)[1] : (*m)[0]);
       }
     }
-    const std::vector<uint8_t> expected{VGP_POINTER_STORE, VGP_POINTER_STORE,
-                                        VGP_POINTER_SHOW,  VGP_POINTER_POSITION,
-                                        VGP_ACTIVE_TASK,   VGP_REMOTE_CONTROL_STATUS};
+    const std::vector<uint8_t> expected{VGP_POINTER_STORE, VGP_POINTER_STORE, VGP_POINTER_SHOW,
+                                        VGP_POINTER_POSITION, VGP_ACTIVE_TASK};
     EXPECT_EQ(tail, expected);
   }
 }

@@ -100,7 +100,10 @@ ViewerStatus LiveSession::takeControlMessage(const uint8_t* message, size_t leng
     case VGP_REMOTE_CONTROL_STATUS:
       control_.statusKnown = true;
       control_.permitted = message[1] == 0;
-      if (!control_.permitted) control_.wanted = false;
+      if (!control_.permitted) {
+        if (control_.wanted && control_.remoteHasControl) ++control_.refusals;
+        control_.wanted = false;
+      }
       break;
     case VGP_LOCAL_CONTROL:
       control_.remoteHasControl = message[1] == 1;

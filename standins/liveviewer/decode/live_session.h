@@ -17,13 +17,16 @@ struct LiveRect {
   bool empty() const { return width <= 0 || height <= 0; }
 };
 
-// Remote control as this viewer sees it.
+// Remote control as this viewer sees it. The relay tells each viewer whether it may take control
+// (VGP_RemoteControlStatus: the host permits it and no other viewer holds it) and whether some
+// viewer holds it (VGP_LocalControl), "remote side has it" before "refused" when another does.
 struct LiveControl {
   bool statusKnown = false;       // a VGP_RemoteControlStatus has come
-  bool permitted = false;         // the host lets viewers take control
-  bool remoteHasControl = false;  // last VGP_LocalControl: the remote side has it
+  bool permitted = false;         // this viewer may take control, or holds it
+  bool remoteHasControl = false;  // last VGP_LocalControl: some viewer has it
   bool wanted = false;            // this viewer asked for control and has not given it back
   uint32_t regained = 0;          // times the local user took control back
+  uint32_t refusals = 0;          // requests refused because another viewer has control
   bool inControl() const { return wanted && permitted; }
 };
 

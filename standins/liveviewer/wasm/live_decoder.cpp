@@ -26,8 +26,8 @@ struct LiveDecoder {
   int32_t dirty[4] = {};
   // visible, slot, x, y, hot-spot x, hot-spot y, shape serial
   int32_t pointer[7] = {};
-  // status known, permitted, remote side has control, in control, times regained
-  int32_t control[5] = {};
+  // status known, permitted, remote side has control, in control, times regained, refusals
+  int32_t control[6] = {};
 };
 
 }  // namespace
@@ -139,6 +139,7 @@ LIVE_EXPORT const int32_t* live_control(LiveDecoder* d) {
   d->control[2] = c.remoteHasControl;
   d->control[3] = c.inControl();
   d->control[4] = int32_t(c.regained);
+  d->control[5] = int32_t(c.refusals);
   return d->control;
 }
 

@@ -134,10 +134,10 @@
     get tasksSerial() { return this.m._live_tasks_serial(this.d) >>> 0; }
     tasks() { return JSON.parse(this.m.UTF8ToString(this.m._live_tasks_json(this.d))); }
     control() {
-      const [known, permitted, remoteHasControl, inControl, regained] =
-        this.ints(this.m._live_control(this.d), 5);
+      const [known, permitted, remoteHasControl, inControl, regained, refusals] =
+        this.ints(this.m._live_control(this.d), 6);
       return { known: !!known, permitted: !!permitted, remoteHasControl: !!remoteHasControl,
-               inControl: !!inControl, regained };
+               inControl: !!inControl, regained, refusals };
     }
     takeControl() { return this.m._live_take_control(this.d) === 1; }
     giveBackControl() { return this.m._live_give_back_control(this.d) === 1; }
@@ -203,6 +203,7 @@
   let shownPointerSerial = -1;
   let shownTasksSerial = -1;
   let shownRegained = 0;
+  let shownRefusals = 0;
   const painter = new PicturePainter(ui.picture);
   const heldKeys = new Map();  // browser key code -> [kind, code] sent as pressed
   const heldButtons = new Set();  // browser button numbers pressed over the picture
@@ -232,7 +233,7 @@
       heldKeys.clear();
       heldButtons.clear();
       shownPointerSerial = shownTasksSerial = -1;
-      shownRegained = 0;
+      shownRegained = shownRefusals = 0;
       ui.notice.hidden = true;
       ui.stage.classList.remove('stale');
       ui.connection.textContent = 'connected';
@@ -341,19 +342,26 @@
       li.title = task.title;
       li.dataset.window = String(task.window);
       if (task.window === active) li.classList.add('active');
-      li.addEventListener('click', () => send(activateTask(task.window)));
+      // Bringing an application forward drives the host's desktop: only with control.
+      li.addEventListener('click', () => { if (inControl()) send(activateTask(task.window)); });
       return li;
     }));
     ui.noTasks.hidden = tasks.length > 0;
   }
 
+  function controlText(c) {
+    return !connected || !c.known ? ''
+      : c.inControl ? 'You have control'
+      : c.remoteHasControl ? 'Another viewer has control' : 'The host has control';
+  }
+
+  // While another viewer holds control this one may not take it: the host still permits it.
   function showControl() {
     const c = decoder.control();
     ui.permission.textContent = !connected ? '' : !c.known ? 'Remote control: waiting for the host'
-      : c.permitted ? 'Remote control permitted' : 'Remote control not permitted';
-    ui.control.textContent = !connected || !c.known ? ''
-      : c.inControl ? 'You have control'
-      : c.remoteHasControl ? 'Another viewer has control' : 'The host has control';
+      : c.permitted || c.remoteHasControl ? 'Remote control permitted'
+      : 'Remote control not permitted';
+    ui.control.textContent = controlText(c);
     ui.button.textContent = c.inControl ? 'Give back control' : 'Take control';
     ui.button.classList.toggle('giveBack', c.inControl);
     ui.button.disabled = !connected || !(c.inControl || c.permitted);
@@ -361,6 +369,12 @@
     if (c.regained !== shownRegained) {
       shownRegained = c.regained;
       ui.notice.textContent = 'The host\u2019s user took control back.';
+      ui.notice.hidden = false;
+      releaseAll(false);
+    }
+    if (c.refusals !== shownRefusals) {
+      shownRefusals = c.refusals;
+      ui.notice.textContent = 'Another viewer has control: your request was refused.';
       ui.notice.hidden = false;
       releaseAll(false);
     }
@@ -475,6 +489,7 @@
       return {
         connected, messages: decoder.messages, width: decoder.width, height: decoder.height,
         bpp: decoder.bpp, remoteControlPermitted: c.permitted, inControl: connected && c.inControl,
+        remoteHasControl: c.remoteHasControl, controlText: controlText(c),
         tasks, activeTask: active,
         pointer: { x: p.x, y: p.y, visible: p.visible, slot: p.slot, hotX: p.hotX, hotY: p.hotY },
         refused: decoder.refused,

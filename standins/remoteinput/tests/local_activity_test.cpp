@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 
 #include "hcm_messages.h"
 #include "library_fixture.h"
@@ -168,6 +170,45 @@ TEST_F(LocalActivity, InjectionFromTheInputThreadIsTheEnginesOwn) {
   std::vector<PostedMessage> messages = host_.messages();
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_EQ(countOf(messages, HCM_REMOTE_INPUT), 1u);
+}
+
+// Injects one key per message, as the engine does with a viewer's key, and notes how many key
+// messages the foreground window had taken by then.
+constexpr int kPacedKeys = 6;
+std::atomic<TestHostWindow*> gPacedWindow{nullptr};
+std::array<std::atomic<int>, kPacedKeys> gTakenAtInjection;
+std::atomic<int> gInjected{0};
+void CALLBACK injectKeyCallback(const unsigned char* message) {
+  TestHostWindow* window = gPacedWindow.load();
+  if (message != &gSyncMessage && window != nullptr && gInjected < kPacedKeys) {
+    const int n = gInjected;
+    gTakenAtInjection[size_t(n)] = window->keysTaken();
+    incrementKeyCount('P');
+    keybd_event('P', 0, n % 2 ? KEYEVENTF_KEYUP : 0, 0);
+    ++gInjected;
+  }
+  DeliveryLog::callback(message);
+}
+
+TEST_F(LocalActivity, InjectionKeepsPaceWithASlowForegroundWindow) {
+  // The window takes 50 ms a key; six messages arrive at once. Without pacing all six keys are
+  // injected at once and pile up in its queue; with it each waits for the window.
+  host_.setKeyDelay(50);
+  gInjected = 0;
+  gPacedWindow = &host_;
+  setParameters(host_.window(), injectKeyCallback, TRUE, 0);
+  viewerTakesControl();
+  static const unsigned char kKeys[kPacedKeys] = {};
+  const int taken = host_.keysTaken();
+  for (const unsigned char& key : kKeys) {
+    ASSERT_TRUE(passMessage(RIL_INBOUND_MESSAGE, 1, reinterpret_cast<LPARAM>(&key)));
+  }
+  for (int i = 0; i < 400 && gInjected < kPacedKeys; ++i) Sleep(5);
+  gPacedWindow = nullptr;
+  ASSERT_EQ(gInjected, kPacedKeys);
+  for (int i = 1; i < kPacedKeys; ++i) {
+    EXPECT_GE(gTakenAtInjection[size_t(i)] - taken, i - 1) << "key " << i;
+  }
 }
 
 TEST_F(LocalActivity, InjectedPointerStaysWhereItWasPut) {

@@ -63,6 +63,10 @@ LRESULT CALLBACK TestHostWindow::windowProc(HWND window, UINT message, WPARAM fi
     PostQuitMessage(0);
     return 0;
   }
+  if (self != nullptr && (message == WM_KEYDOWN || message == WM_KEYUP)) {
+    ++self->keysTaken_;
+    Sleep(self->keyDelayMs_);
+  }
   if (self != nullptr && message >= 0x8000 && message < 0xC000) {
     {
       std::lock_guard lock(self->mutex_);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -35,6 +36,9 @@ class TestHostWindow {
                size_t count = 1);
   // Puts the window in front and gives it the keyboard focus.
   void bringToFront();
+  // Key messages the window has taken; each takes it `keyDelayMs` (a slow application).
+  int keysTaken() const { return keysTaken_; }
+  void setKeyDelay(DWORD ms) { keyDelayMs_ = ms; }
 
  private:
   static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM first, LPARAM second);
@@ -46,6 +50,8 @@ class TestHostWindow {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<PostedMessage> messages_;
+  std::atomic<int> keysTaken_{0};
+  std::atomic<DWORD> keyDelayMs_{0};
 };
 
 // Starts the X server's xdotool with these arguments; it runs on its own (Wine cannot wait for a

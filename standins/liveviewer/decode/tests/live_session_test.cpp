@@ -249,6 +249,27 @@ TEST(LiveSessionControl, ControlFollowsPermissionRequestsAndTheLocalUser) {
   ASSERT_EQ(feed(&s, refused), ViewerStatus::kIgnored);
   EXPECT_FALSE(s.control().inControl());
   EXPECT_FALSE(s.takeControl());
+  EXPECT_EQ(s.control().refusals, 0u);  // the host refused, not another viewer
+}
+
+TEST(LiveSessionControl, ARequestRefusedBecauseAnotherViewerHasControlIsCounted) {
+  LiveSession s;
+  ASSERT_EQ(feed(&s, Bytes{VGP_LOCAL_CONTROL, 0}), ViewerStatus::kIgnored);
+  ASSERT_EQ(feed(&s, Bytes{VGP_REMOTE_CONTROL_STATUS, 0}), ViewerStatus::kIgnored);
+  ASSERT_TRUE(s.takeControl());
+  // Another viewer was quicker: the relay says so, the remote side first.
+  ASSERT_EQ(feed(&s, Bytes{VGP_LOCAL_CONTROL, 1}), ViewerStatus::kIgnored);
+  ASSERT_EQ(feed(&s, Bytes{VGP_REMOTE_CONTROL_STATUS, 1}), ViewerStatus::kIgnored);
+  EXPECT_FALSE(s.control().inControl());
+  EXPECT_TRUE(s.control().remoteHasControl);
+  EXPECT_EQ(s.control().refusals, 1u);
+  EXPECT_FALSE(s.takeControl());
+  // It gives control back: this viewer may take it again.
+  ASSERT_EQ(feed(&s, Bytes{VGP_LOCAL_CONTROL, 0}), ViewerStatus::kIgnored);
+  ASSERT_EQ(feed(&s, Bytes{VGP_REMOTE_CONTROL_STATUS, 0}), ViewerStatus::kIgnored);
+  EXPECT_FALSE(s.control().remoteHasControl);
+  EXPECT_TRUE(s.takeControl());
+  EXPECT_EQ(s.control().refusals, 1u);
 }
 
 // ---- Refusals ----
