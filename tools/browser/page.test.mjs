@@ -266,7 +266,10 @@ test('a request refused because another viewer has control is shown, and nothing
     ws.send(Buffer.from([0x46, 1]));
     ws.send(Buffer.from([0x41, 1]));
   }
-  await page.waitForFunction(() => !window.liveViewer.state().inControl);
+  // The pair arrives as two messages and the page repaints on its next frame: wait for the
+  // refusal to be shown, not just for the decoder to drop control.
+  await page.waitForFunction(() => !window.liveViewer.state().inControl &&
+    document.getElementById('notice').textContent.startsWith('Another viewer has control'));
   assert.equal(await page.textContent('#control'), 'Another viewer has control');
   assert.equal(await page.textContent('#permission'), 'Remote control permitted');
   assert.equal(await page.textContent('#notice'), 'Another viewer has control: your request was refused.');
@@ -282,8 +285,8 @@ test('a request refused because another viewer has control is shown, and nothing
     ws.send(Buffer.from([0x46, 0]));
     ws.send(Buffer.from([0x41, 0]));
   }
-  await page.waitForFunction(() => document.getElementById('control').textContent === 'The host has control');
-  assert.equal(await page.isDisabled('#controlButton'), false);
+  await page.waitForFunction(() => document.getElementById('control').textContent === 'The host has control' &&
+    !document.getElementById('controlButton').disabled);
 });
 
 test('a reconnect after the server drops the socket starts the picture afresh', async () => {
