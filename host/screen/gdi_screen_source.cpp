@@ -19,6 +19,14 @@ constexpr int kSiteSendBitmap = 5;
 constexpr int kSiteSendBits = 6;
 constexpr int kSitePalette = 7;
 constexpr int kDrawingBatchLimit = 5;  // grabs must not lag behind drawing
+// Lines read at once while a change is followed: the first block of a run is small (most changes
+// end within a few lines), later ones grow up to the block buffer's height. Under Wine a block of
+// 32 full-width lines costs about as much as five single lines.
+constexpr int kFirstRunBlock = 8;
+constexpr int kLineBlockRows = 32;
+// Grabs for sending read the display in strips: Wine reads a strip of up to a few hundred
+// kilobytes an order of magnitude faster per byte than a whole screen in one call.
+constexpr int kGrabStripRows = 32;
 
 }  // namespace
 
@@ -38,10 +46,51 @@ CopyView GdiScreenSource::copy() const {
 }
 
 const uint8_t* GdiScreenSource::readLine(int y, int x0, int x1) {
-  XRect line(x0, y, x1 + 1, y + 1);
-  if (!grabBits(0, 0, line, display_.get(), lineBuffer_.get())) return nullptr;
+  if (!lineBits_ || !copySelected_ || y < 0 || y >= height_ || x0 < 0 || x1 >= width_ || x0 > x1) {
+    return nullptr;
+  }
+  const auto lineAt = [&](int row) {
+    return lineBits_ + static_cast<size_t>(row) * stride_ +
+           static_cast<size_t>(x0 - blockLeft_) * bytesPerPixel_;
+  };
+  if (blockRows_ > 0 && y >= blockTop_ && y < blockTop_ + blockRows_ && x0 >= blockLeft_ &&
+      x1 <= blockRight_) {
+    return lineAt(y - blockTop_);
+  }
+  int top = y;
+  int rows = 1;
+  const bool inRun = runFrom_ >= 0 && y >= std::min(runFrom_, runTo_) &&
+                     y <= std::max(runFrom_, runTo_);
+  if (inRun) {
+    const int wanted = std::min(kLineBlockRows, kFirstRunBlock << std::min(runBlocks_, 8));
+    ++runBlocks_;
+    if (runTo_ >= runFrom_) {
+      rows = std::min(wanted, runTo_ - y + 1);
+    } else {
+      rows = std::min(wanted, y - runTo_ + 1);
+      top = y - rows + 1;
+    }
+  }
+  top = std::max(top, 0);
+  rows = std::max(1, std::min(rows, height_ - top));
+  copyFromDisplay(lineDC_.get(), 0, 0, XRect(x0, top, x1 + 1, top + rows));
   GdiFlush();
-  return lineBits_;
+  blockTop_ = top;
+  blockRows_ = rows;
+  blockLeft_ = x0;
+  blockRight_ = x1;
+  return lineAt(y - top);
+}
+
+void GdiScreenSource::beginScan() {
+  blockRows_ = 0;
+  runFrom_ = runTo_ = -1;
+}
+
+void GdiScreenSource::expectLines(int from, int to) {
+  runFrom_ = from < 0 || to < 0 ? -1 : from;
+  runTo_ = runFrom_ < 0 ? -1 : to;
+  runBlocks_ = 0;
 }
 
 // ---- Resources ----
@@ -54,9 +103,10 @@ bool GdiScreenSource::update() {
   display_.reset(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
   if (display_) {
     memory1_.reset(CreateCompatibleDC(display_.get()));
-    memory2_.reset(CreateCompatibleDC(display_.get()));
+    copyDC_.reset(CreateCompatibleDC(display_.get()));
+    lineDC_.reset(CreateCompatibleDC(display_.get()));
   }
-  if (!display_ || !memory1_ || !memory2_) {
+  if (!display_ || !memory1_ || !copyDC_ || !lineDC_) {
     report(kSiteContexts);
     deleteScreenResources();
     return false;
@@ -83,16 +133,24 @@ bool GdiScreenSource::update() {
   screenCopy_.reset(
       CreateDIBSection(display_.get(), format_.info(), DIB_RGB_COLORS, &bitsOut, nullptr, 0));
   screenBits_ = static_cast<uint8_t*>(bitsOut);
-  format_.header.biHeight = -1;
-  lineBuffer_.reset(
+  format_.header.biHeight = -kLineBlockRows;
+  lineBlock_.reset(
       CreateDIBSection(display_.get(), format_.info(), DIB_RGB_COLORS, &bitsOut, nullptr, 0));
   lineBits_ = static_cast<uint8_t*>(bitsOut);
   format_.header.biHeight = -height;
-  if (!screenCopy_ || !lineBuffer_ || !screenBits_ || !lineBits_) {
+  if (!screenCopy_ || !lineBlock_ || !screenBits_ || !lineBits_) {
     report(kSiteBuffers);
     deleteScreenResources();
     return false;
   }
+  copySelected_.emplace(copyDC_.get(), screenCopy_.get());
+  lineSelected_.emplace(lineDC_.get(), lineBlock_.get());
+  if (!copySelected_->ok() || !lineSelected_->ok()) {
+    report(kSiteGrabSelect);
+    deleteScreenResources();
+    return false;
+  }
+  blockRows_ = 0;
   width_ = width;
   height_ = height;
   GdiSetBatchLimit(kDrawingBatchLimit);
@@ -102,11 +160,15 @@ bool GdiScreenSource::update() {
 void GdiScreenSource::deleteScreenResources() {
   GdiFlush();
   deleteCompatPalette();
+  copySelected_.reset();
+  lineSelected_.reset();
   memory1_.reset();
-  memory2_.reset();
+  copyDC_.reset();
+  lineDC_.reset();
   display_.reset();
   screenCopy_.reset();
-  lineBuffer_.reset();
+  lineBlock_.reset();
+  blockRows_ = 0;
   screenBits_ = nullptr;
   lineBits_ = nullptr;
   paletteCopy_.clear();
@@ -114,38 +176,61 @@ void GdiScreenSource::deleteScreenResources() {
   height_ = 0;
 }
 
-bool GdiScreenSource::grabBits(int dx, int dy, const XRect& rect, HDC source, HBITMAP destination) {
-  win::ScopedSelectObject selected(memory1_.get(), destination);
-  if (!selected.ok()) {
-    report(kSiteGrabSelect);
-    return false;
-  }
+void GdiScreenSource::copyFromDisplay(HDC destination, int dx, int dy, const XRect& rect) {
   DWORD rop = SRCCOPY;
   RECT overlap;
   if (facts_.osVersion >= 0x250 && facts_.layeredWindowVisible &&
       IntersectRect(&overlap, &rect, &facts_.layeredBounds)) {
     rop |= CAPTUREBLT;
   }
-  if (!BitBlt(memory1_.get(), dx, dy, rect.right - rect.left, rect.bottom - rect.top, source,
+  if (!BitBlt(destination, dx, dy, rect.right - rect.left, rect.bottom - rect.top, display_.get(),
               rect.left, rect.top, rop)) {
     report(kSiteGrabCopy);
   }
-  return true;
 }
 
 // ---- Grabs for sending ----
 
 bool GdiScreenSource::grabToSend(const XRect& rect, DibFormat& format, uint8_t* buffer) {
-  if (!screenCopy_ || !buffer) return false;
+  if (!screenCopy_ || !copySelected_ || !buffer) return false;
   XRect r(std::max<int>(rect.left, 0), std::max<int>(rect.top, 0),
           std::min<int>(rect.right, width_), std::min<int>(rect.bottom, height_));
   if (r.left >= r.right || r.top >= r.bottom || r.left != rect.left || r.top != rect.top ||
       r.right != rect.right || r.bottom != rect.bottom) {
     return false;  // only whole rectangles on the screen are sent
   }
-  if (!grabBits(rect.left, rect.top, rect, display_.get(), screenCopy_.get())) return false;
+  for (int top = rect.top; top < rect.bottom; top += kGrabStripRows) {
+    const XRect strip(rect.left, top, rect.right, std::min<int>(top + kGrabStripRows, rect.bottom));
+    copyFromDisplay(copyDC_.get(), strip.left, strip.top, strip);
+  }
+  GdiFlush();
+  // Lines read before now are older than the copy.
+  blockRows_ = 0;
+  return convertToFormat(rect, format, buffer);
+}
+
+// Writes rect of the copy into buffer in format's depth, rows top-down padded to 4 bytes.
+bool GdiScreenSource::convertToFormat(const XRect& rect, DibFormat& format, uint8_t* buffer) {
   const int w = rect.right - rect.left;
   const int h = rect.bottom - rect.top;
+  format.header.biWidth = w;
+  format.header.biHeight = -h;
+  const int outBits = format.header.biBitCount;
+  if (format.header.biCompression == BI_RGB && bitsPerPixel_ == 32 && outBits == 24) {
+    // What GetDIBits gives for 32-bit RGB pixels: blue, green, red; the fourth byte dropped.
+    const size_t outStride = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* in = screenBits_ + static_cast<size_t>(rect.top + y) * stride_ +
+                          static_cast<size_t>(rect.left) * 4;
+      uint8_t* out = buffer + static_cast<size_t>(y) * outStride;
+      for (int x = 0; x < w; ++x, in += 4, out += 3) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+      }
+    }
+    return true;
+  }
   win::ScopedBitmap part(CreateCompatibleBitmap(display_.get(), w, h));
   if (!part) {
     report(kSiteSendBitmap);
@@ -153,16 +238,13 @@ bool GdiScreenSource::grabToSend(const XRect& rect, DibFormat& format, uint8_t* 
   }
   updateCompatPalette();
   {
-    win::ScopedSelectObject copySelected(memory2_.get(), screenCopy_.get());
     win::ScopedSelectObject partSelected(memory1_.get(), part.get());
-    if (!copySelected.ok() || !partSelected.ok() ||
-        !BitBlt(memory1_.get(), 0, 0, w, h, memory2_.get(), rect.left, rect.top, SRCCOPY)) {
+    if (!partSelected.ok() ||
+        !BitBlt(memory1_.get(), 0, 0, w, h, copyDC_.get(), rect.left, rect.top, SRCCOPY)) {
       report(kSiteSendBitmap);
       return false;
     }
   }
-  format.header.biWidth = w;
-  format.header.biHeight = -h;
   if (GetDIBits(memory1_.get(), part.get(), 0, static_cast<UINT>(h), buffer, format.info(),
                 DIB_RGB_COLORS) != h) {
     report(kSiteSendBits);
@@ -198,8 +280,8 @@ bool GdiScreenSource::isSystemPaletteChanged() {
 bool GdiScreenSource::updateCompatPalette() {
   if (bitsPerPixel_ > 8 || !display_) return false;
   if (!isSystemPaletteChanged() || !screenPalette_) return false;
-  HDC contexts[3] = {memory1_.get(), display_.get(), memory2_.get()};
-  for (int i = 0; i < 3; ++i) {
+  HDC contexts[4] = {memory1_.get(), display_.get(), copyDC_.get(), lineDC_.get()};
+  for (int i = 0; i < 4; ++i) {
     HPALETTE previous = SelectPalette(contexts[i], screenPalette_.get(), TRUE);
     RealizePalette(contexts[i]);
     if (!savedPalettes_[i]) savedPalettes_[i] = previous;
@@ -208,8 +290,8 @@ bool GdiScreenSource::updateCompatPalette() {
 }
 
 void GdiScreenSource::deleteCompatPalette() {
-  HDC contexts[3] = {memory1_.get(), display_.get(), memory2_.get()};
-  for (int i = 0; i < 3; ++i) {
+  HDC contexts[4] = {memory1_.get(), display_.get(), copyDC_.get(), lineDC_.get()};
+  for (int i = 0; i < 4; ++i) {
     if (savedPalettes_[i] && contexts[i]) SelectPalette(contexts[i], savedPalettes_[i], TRUE);
     savedPalettes_[i] = nullptr;
   }

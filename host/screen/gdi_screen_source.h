@@ -1,12 +1,16 @@
 // The display as the scanner's source: a full-screen DIB section holds the copy of what the
-// viewers were last sent, one-line grabs go through a line buffer, grabs for sending are
-// converted to the output depth by GDI, and on palette displays the system palette is followed.
-// Application thread only, inside the engine's lock.
+// viewers were last sent, lines are read through a small block buffer (one line at a time on the
+// sampling grid, blocks of lines while a change is followed), grabs for sending refresh the copy
+// in strips and are converted to the output depth (32 to 24 bits here, other depths by GDI), and
+// on palette displays the system palette is followed. Each platform call costs a round trip to the
+// Wine and X servers, which is why lines come in blocks and the copy and block stay selected in
+// contexts of their own. Application thread only, inside the engine's lock.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "screen_source.h"
@@ -26,12 +30,17 @@ class GdiScreenSource final : public ScreenSource {
   bool update() override;
   CopyView copy() const override;
   const uint8_t* readLine(int y, int x0, int x1) override;
+  void beginScan() override;
+  void expectLines(int from, int to) override;
   bool grabToSend(const XRect& rect, DibFormat& format, uint8_t* buffer) override;
   bool detectPaletteChanges(DibFormat& format) override;
 
  private:
   void deleteScreenResources();
-  bool grabBits(int dx, int dy, const XRect& rect, HDC source, HBITMAP destination);
+  // Copies rect of the display to (dx, dy) of the bitmap selected into destination; a failed copy
+  // is reported.
+  void copyFromDisplay(HDC destination, int dx, int dy, const XRect& rect);
+  bool convertToFormat(const XRect& rect, DibFormat& format, uint8_t* buffer);
   bool isSystemPaletteChanged();
   bool updateCompatPalette();
   void deleteCompatPalette();
@@ -40,19 +49,31 @@ class GdiScreenSource final : public ScreenSource {
   HCHIInterface* errors_;
   ScreenFacts facts_;
   win::ScopedCreatedDC display_;
-  win::ScopedCreatedDC memory1_;
-  win::ScopedCreatedDC memory2_;
+  win::ScopedCreatedDC memory1_;  // conversions by GDI
+  win::ScopedCreatedDC copyDC_;   // holds the screen copy
+  win::ScopedCreatedDC lineDC_;   // holds the line block
   DibFormat format_;
   win::ScopedBitmap screenCopy_;
   uint8_t* screenBits_ = nullptr;
-  win::ScopedBitmap lineBuffer_;
+  win::ScopedBitmap lineBlock_;
   uint8_t* lineBits_ = nullptr;
+  std::optional<win::ScopedSelectObject> copySelected_;
+  std::optional<win::ScopedSelectObject> lineSelected_;
   int width_ = 0;
   int height_ = 0;
   int bitsPerPixel_ = 0;
   int bytesPerPixel_ = 0;
   int stride_ = 0;
+  // The lines in the block: blockRows_ lines from blockTop_, columns blockLeft_..blockRight_.
+  int blockTop_ = 0;
+  int blockRows_ = 0;
+  int blockLeft_ = 0;
+  int blockRight_ = -1;
+  // The run of lines announced by expectLines (runFrom_ < 0: none) and the blocks read in it.
+  int runFrom_ = -1;
+  int runTo_ = -1;
+  int runBlocks_ = 0;
   win::ScopedPalette screenPalette_;
-  HPALETTE savedPalettes_[3] = {};
+  HPALETTE savedPalettes_[4] = {};
   std::vector<PALETTEENTRY> paletteCopy_;
 };

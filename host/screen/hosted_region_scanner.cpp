@@ -38,7 +38,9 @@ bool HostedRegionScanner::constructUpdatedRegion(ReadableRegion* region) {
   XRect bounds;
   if (region && !region->isEmpty() && region->fetchBoundsXRect(&bounds) && core_.hasCopy()) {
     core_.beginPass(bounds.bottom - bounds.top);
-    const ScanLineSource lines{&HostedRegionScanner::readLine, source_};
+    source_->beginScan();
+    const ScanLineSource lines{&HostedRegionScanner::readLine, source_,
+                               &HostedRegionScanner::expectLines};
     XRect rect;
     if (region->fetchRectFirst(&rect)) {
       do {
@@ -56,6 +58,10 @@ bool HostedRegionScanner::constructUpdatedRegion(ReadableRegion* region) {
 
 const uint8_t* HostedRegionScanner::readLine(void* source, int y, int x0, int x1) {
   return static_cast<ScreenSource*>(source)->readLine(y, x0, x1);
+}
+
+void HostedRegionScanner::expectLines(void* source, int from, int to) {
+  static_cast<ScreenSource*>(source)->expectLines(from, to);
 }
 
 bool HostedRegionScanner::grabDIBToSend(const XRect& rect, DibFormat& format, uint8_t* buffer) {

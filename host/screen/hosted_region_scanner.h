@@ -50,6 +50,7 @@ class HostedRegionScanner {
  private:
   void updateResources();
   static const uint8_t* readLine(void* source, int y, int x0, int x1);
+  static void expectLines(void* source, int from, int to);
 
   std::unique_ptr<ScreenSource> ownSource_;
   ScreenSource* source_;

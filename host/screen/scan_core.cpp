@@ -96,6 +96,7 @@ int ScanCore::doMultipleScans(const ScanLineSource& source, int farLine, int sta
                               int right, int& minX, int& maxX) {
   int step = farLine < start ? -1 : 1;
   int lastChanged = -1;
+  if (source.expect) source.expect(source.context, start, farLine);
   for (int line = start; step < 0 ? line >= farLine : line <= farLine; line += step) {
     int first = 0, last = 0;
     if (!scanLineForChange(source, line, left, right, maxX, first, last)) break;
@@ -103,6 +104,7 @@ int ScanCore::doMultipleScans(const ScanLineSource& source, int farLine, int sta
     maxX = std::max(maxX, last);
     lastChanged = line;
   }
+  if (source.expect) source.expect(source.context, -1, -1);
   return lastChanged;
 }
 

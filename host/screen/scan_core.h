@@ -16,9 +16,13 @@ struct ScanRect {
 
 // Live pixels of one screen line, x0 to x1 inclusive, in the copy's format: read(context, y, x0,
 // x1) returns a pointer to the first of them, or null when the line could not be read.
+// expect(context, from, to), when given, announces that the lines from `from` towards `to` are
+// about to be read one after another (a change being followed), so a source may read them in
+// blocks; expect(context, -1, -1) ends the run.
 struct ScanLineSource {
   const uint8_t* (*read)(void* context, int y, int x0, int x1) = nullptr;
   void* context = nullptr;
+  void (*expect)(void* context, int from, int to) = nullptr;
 };
 
 class ScanCore {

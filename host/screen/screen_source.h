@@ -35,8 +35,17 @@ class ScreenSource {
   // unchanged); false when they cannot be made.
   virtual bool update() = 0;
   virtual CopyView copy() const = 0;
-  // The live pixels of line y from x0 to x1 (inclusive) in the copy's format, or null.
+  // The live pixels of line y from x0 to x1 (inclusive) in the copy's format, or null. The
+  // pointer stays valid until the next call of any member.
   virtual const uint8_t* readLine(int y, int x0, int x1) = 0;
+  // A scan pass begins: lines read before are not to be served again.
+  virtual void beginScan() {}
+  // The lines from `from` towards `to` are about to be read one after another; (-1, -1): the
+  // run ended.
+  virtual void expectLines(int from, int to) {
+    (void)from;
+    (void)to;
+  }
   // Refreshes the copy over rect (wholly on the screen) from the screen, then writes rect's
   // pixels into buffer in format's depth (rows top-down, each padded to 4 bytes); format's width
   // and height are set to rect's.
