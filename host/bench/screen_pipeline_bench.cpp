@@ -14,7 +14,10 @@
 
 #include "../tests/linked_exports.h"
 #include "../tests/test_windows.h"
+#include "coordinator/coordinator_test_access.h"
 #include "coordinator/hosting_coordinator.h"
+#include "screen/hosting_output_manager.h"
+#include "tracking/hosting_window_tracker.h"
 #include "entry/critical_section_lock.h"
 #include "hcm_messages.h"
 #include "host_driver.h"
@@ -256,6 +259,20 @@ void changeLatency() {
   HWND w = createFullScreen(thread);
   session.host()->shareApp(w, false);
   session.idle(3000);
+  {
+    int windows = 0;
+    EnumWindows([](HWND, LPARAM count) -> BOOL {
+      ++*reinterpret_cast<int*>(count);
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&windows));
+    CoordinatorLock lock;
+    HostingWindowTracker* tracker = coordinatorParts().windowTracker();
+    const double t0 = nowMs();
+    constexpr int kChecks = 50;
+    for (int i = 0; i < kChecks; ++i) (void)tracker->checkForUpdates();
+    printf("  one window-list check over %d top-level windows: %.2f ms\n", windows,
+           (nowMs() - t0) / kChecks);
+  }
   std::vector<double> latencies;
   for (int i = 0; i < 40; ++i) {
     session.forget();
@@ -323,6 +340,7 @@ void fullRepaint() {
     session.idle(1500);
     session.forget();
     paintSeed += 7;
+    const TickPhases before = coordinatorParts().outputManager()->tickPhases();
     double t0 = nowMs();
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
     bool exact = c.depth[0] == '2';
@@ -344,6 +362,13 @@ void fullRepaint() {
     }
     printf("  %-8s %6d B %9zu %11zu %8.0f ms%s\n", c.label, c.messageSize, session.screenData,
            session.screenBytes, done, done < 0 ? " (did not complete)" : "");
+    const TickPhases after = coordinatorParts().outputManager()->tickPhases();
+    printf("           %llu ticks, %.0f ms in them: change checks %.0f, regions and scan %.0f, "
+           "grabs %.0f, compression %.0f\n",
+           static_cast<unsigned long long>(after.ticks - before.ticks),
+           (after.tickUs - before.tickUs) / 1000, (after.checkUs - before.checkUs) / 1000,
+           (after.regionsUs - before.regionsUs) / 1000, (after.grabUs - before.grabUs) / 1000,
+           (after.compressUs - before.compressUs) / 1000);
     thread.destroy(w);
   }
 }

@@ -84,7 +84,18 @@ const uint8_t* GdiScreenSource::readLine(int y, int x0, int x1) {
 
 void GdiScreenSource::beginScan() {
   blockRows_ = 0;
+  freshRows_ = XRect();
   runFrom_ = runTo_ = -1;
+}
+
+void GdiScreenSource::beginTick() {
+  beginScan();
+  grabArea_ = XRect();
+  freshRows_ = XRect();
+}
+
+void GdiScreenSource::expectGrabs(const XRect& rect) {
+  grabArea_ = rect;
 }
 
 void GdiScreenSource::expectLines(int from, int to) {
@@ -169,6 +180,8 @@ void GdiScreenSource::deleteScreenResources() {
   screenCopy_.reset();
   lineBlock_.reset();
   blockRows_ = 0;
+  grabArea_ = XRect();
+  freshRows_ = XRect();
   screenBits_ = nullptr;
   lineBits_ = nullptr;
   paletteCopy_.clear();
@@ -199,13 +212,29 @@ bool GdiScreenSource::grabToSend(const XRect& rect, DibFormat& format, uint8_t* 
       r.right != rect.right || r.bottom != rect.bottom) {
     return false;  // only whole rectangles on the screen are sent
   }
-  for (int top = rect.top; top < rect.bottom; top += kGrabStripRows) {
-    const XRect strip(rect.left, top, rect.right, std::min<int>(top + kGrabStripRows, rect.bottom));
-    copyFromDisplay(copyDC_.get(), strip.left, strip.top, strip);
+  // Only the part that continues where the last one ended is served from the refreshed rows:
+  // anything else (the same rows again, rows above) is grabbed anew.
+  const bool fresh = rect.left == freshRows_.left && rect.right == freshRows_.right &&
+                     rect.top == nextPartTop_ && rect.top >= freshRows_.top &&
+                     rect.bottom <= freshRows_.bottom;
+  nextPartTop_ = rect.bottom;
+  if (!fresh) {
+    // Parts of an announced rectangle come one message's worth of rows at a time: the rows
+    // below the part, up to a strip's height, are refreshed with it.
+    int bottom = rect.bottom;
+    if (rect.left == grabArea_.left && rect.right == grabArea_.right &&
+        rect.top >= grabArea_.top && rect.bottom <= grabArea_.bottom) {
+      bottom = std::max<int>(bottom, std::min<int>({rect.top + kGrabStripRows, grabArea_.bottom, height_}));
+    }
+    for (int top = rect.top; top < bottom; top += kGrabStripRows) {
+      const XRect strip(rect.left, top, rect.right, std::min(top + kGrabStripRows, bottom));
+      copyFromDisplay(copyDC_.get(), strip.left, strip.top, strip);
+    }
+    GdiFlush();
+    freshRows_ = XRect(rect.left, rect.top, rect.right, bottom);
+    // Lines read before now are older than the copy.
+    blockRows_ = 0;
   }
-  GdiFlush();
-  // Lines read before now are older than the copy.
-  blockRows_ = 0;
   return convertToFormat(rect, format, buffer);
 }
 

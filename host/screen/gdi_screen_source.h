@@ -32,6 +32,8 @@ class GdiScreenSource final : public ScreenSource {
   const uint8_t* readLine(int y, int x0, int x1) override;
   void beginScan() override;
   void expectLines(int from, int to) override;
+  void beginTick() override;
+  void expectGrabs(const XRect& rect) override;
   bool grabToSend(const XRect& rect, DibFormat& format, uint8_t* buffer) override;
   bool detectPaletteChanges(DibFormat& format) override;
 
@@ -73,6 +75,11 @@ class GdiScreenSource final : public ScreenSource {
   int runFrom_ = -1;
   int runTo_ = -1;
   int runBlocks_ = 0;
+  // Grabs for sending this tick: the rectangle announced by expectGrabs and the rows of it
+  // already refreshed in the copy.
+  XRect grabArea_;
+  XRect freshRows_;
+  int nextPartTop_ = -1;
   win::ScopedPalette screenPalette_;
   HPALETTE savedPalettes_[4] = {};
   std::vector<PALETTEENTRY> paletteCopy_;

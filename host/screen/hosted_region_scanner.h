@@ -32,6 +32,10 @@ class HostedRegionScanner {
   // Refreshes the screen copy over rect, then writes rect's pixels into buffer in format's depth
   // (rows top-down, each padded to 4 bytes). format's width and height are set to rect's.
   bool grabDIBToSend(const XRect& rect, DibFormat& format, uint8_t* buffer);
+  // A tick begins: what was read from the screen before is not used again.
+  void beginTick() { source_->beginTick(); }
+  // Parts of rect, from its top down, are about to be grabbed (the rest stays pending).
+  void expectGrabs(const XRect& rect) { source_->expectGrabs(rect); }
   // 8-bit output: true when the system palette changed; format's colour table then holds it.
   bool detectPaletteChanges(DibFormat& format);
   void markResourcesStale() { resourcesStale_ = true; }

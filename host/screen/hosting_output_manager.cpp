@@ -36,6 +36,34 @@ void putBig16(uint8_t* p, int value) {
 
 }  // namespace
 
+namespace {
+
+double microseconds() {
+  static const double perSecond = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return static_cast<double>(f.QuadPart);
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return 1e6 * static_cast<double>(t.QuadPart) / perSecond;
+}
+
+// Adds the time from its making to its end to a phase's sum.
+class PhaseTimer {
+ public:
+  explicit PhaseTimer(double& sum) : sum_(sum), start_(microseconds()) {}
+  ~PhaseTimer() { sum_ += microseconds() - start_; }
+  PhaseTimer(const PhaseTimer&) = delete;
+  PhaseTimer& operator=(const PhaseTimer&) = delete;
+
+ private:
+  double& sum_;
+  double start_;
+};
+
+}  // namespace
+
 HostingOutputManager::HostingOutputManager(int bytesPerPixel, HCHIInterface& host,
                                            PeriodTimer& timer, OutboundQueue& queue,
                                            ScreenServices& services, int osVersion,
@@ -174,6 +202,7 @@ void HostingOutputManager::refreshScreenFacts() {
 }
 
 void HostingOutputManager::checkForChanges() {
+  PhaseTimer timer(phases_.checkUs);
   services_.checkForChanges();
   refreshScreenFacts();
 }
@@ -197,6 +226,8 @@ bool HostingOutputManager::timerCallback() {
   DWORD now = GetTickCount();
   if (now - lastTickEnd_ <= averageTickDuration_) return false;
   tickStart_ = now;
+  PhaseTimer tickTimer(phases_.tickUs);
+  ++phases_.ticks;
   bool more = false;
   messageSize_ = std::min(bandwidthMessageSize_, kMaxMessage);
   int capacity = 0;
@@ -204,6 +235,7 @@ bool HostingOutputManager::timerCallback() {
       messageSize_ > 0 ? queue_.fetchVGPSendBuffer(messageSize_, &capacity, false) : nullptr;
   if (buffer) {
     messageSize_ = std::min(messageSize_, capacity);
+    scanner_.beginTick();
     checkForChanges();
     if (grabResourcesStale_) {
       if (!updateScreenGrabResources(false)) report(kSiteGrabResources);
@@ -214,7 +246,10 @@ bool HostingOutputManager::timerCallback() {
       hosted_.addTo(&changed_);
       changedPending_ = true;
     }
-    refreshRegions();
+    {
+      PhaseTimer timer(phases_.regionsUs);
+      refreshRegions();
+    }
     while (buffer) {
       // Aside, so a message packed from a region that changed meanwhile can be taken back.
       Region notShared(&notShared_), newlyObscured(&newlyObscured_), newlyHosted(&newlyHosted_),
@@ -242,6 +277,7 @@ bool HostingOutputManager::timerCallback() {
         break;
       }
       queue_.sendVGP(&buffer, length);
+      ++phases_.messages;
       if (!anyPending()) break;
       buffer = queue_.fetchVGPSendBuffer(messageSize_, &capacity, true);
       if (buffer) messageSize_ = std::min(messageSize_, capacity);
@@ -353,6 +389,7 @@ bool HostingOutputManager::addVGPRectOptional(const XRect& rect, Region& region,
   if (rows > 0) {
     XRect part(rect.left, rect.top, rect.right, rect.top + rows);
     rest.top = part.bottom;
+    scanner_.expectGrabs(rect);
     uint8_t* entry = write;
     int spaceBefore = space, countBefore = count;
     addVGPRect(part, region, kind, write, space, count);
@@ -363,6 +400,7 @@ bool HostingOutputManager::addVGPRectOptional(const XRect& rect, Region& region,
     if (compress_) {
       grabbed = grabScreenVGPData(part, grabBuffer_.get());
       if (grabbed) {
+        PhaseTimer timer(phases_.compressUs);
         dataLength = bytesPerPixel_ == 1 ? VGP::compress(grabBuffer_.get(), rawLength, data,
                                                          positions_.get(), kinds_.get())
                                          : VGP::compress24(grabBuffer_.get(), rawLength, data,
@@ -399,6 +437,7 @@ bool HostingOutputManager::addVGPRectOptional(const XRect& rect, Region& region,
 
 bool HostingOutputManager::grabScreenVGPData(const XRect& rect, uint8_t* buffer) {
   if (!haveFormat_ || !buffer) return false;
+  PhaseTimer timer(phases_.grabUs);
   if (!scanner_.grabDIBToSend(rect, format_, buffer)) return false;
   sendAnyPaletteChange();
   const int width = rect.right - rect.left;

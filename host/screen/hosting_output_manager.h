@@ -17,6 +17,19 @@
 #include "hosted_region_scanner.h"
 #include "screen_services.h"
 
+// Where the ticks' time went, summed since the manager was made (microseconds): the
+// coordinator's change checks, refreshing the regions (the scan included), grabs for sending and
+// compression. For benchmarks and profiling.
+struct TickPhases {
+  uint64_t ticks = 0;
+  uint64_t messages = 0;
+  double tickUs = 0;
+  double checkUs = 0;
+  double regionsUs = 0;
+  double grabUs = 0;
+  double compressUs = 0;
+};
+
 class HCHIInterface;
 class OutboundQueue;
 
@@ -41,6 +54,7 @@ class HostingOutputManager {
   void notifyScreenConfigChange();
   // One tick; true when more is waiting to be sent.
   bool timerCallback();
+  const TickPhases& tickPhases() const { return phases_; }
   static void HOMTimerCallback(void* data);
 
   // For tests and the coordinator.
@@ -120,6 +134,7 @@ class HostingOutputManager {
   int screenBits_ = 0;
   int colourDepth_;
   int messageSize_ = 0;
+  TickPhases phases_;
   int bandwidthMessageSize_ = 0;
   int bufferSize_ = 32756;
   bool grabResourcesStale_ = true;

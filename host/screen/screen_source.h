@@ -46,6 +46,12 @@ class ScreenSource {
     (void)from;
     (void)to;
   }
+  // A tick begins: nothing read from the screen before is to be served again.
+  virtual void beginTick() {}
+  // Parts of rect (whole rows, from its top down) are about to be grabbed for sending: a source
+  // may refresh the copy for more of its rows at once. What it refreshes stays in the caller's
+  // pending region until sent.
+  virtual void expectGrabs(const XRect& rect) { (void)rect; }
   // Refreshes the copy over rect (wholly on the screen) from the screen, then writes rect's
   // pixels into buffer in format's depth (rows top-down, each padded to 4 bytes); format's width
   // and height are set to rect's.

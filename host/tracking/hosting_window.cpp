@@ -46,20 +46,16 @@ HostingWindow::HostingWindow(HWND window, const uint32_t* taskThreads, int taskC
     report(errors_, kSiteRectFailed);
   }
   {
-    // A title read may wait on the window's thread: never hold the engine's lock meanwhile.
+    // A title read may wait on the window's thread: never hold the engine's lock meanwhile. One
+    // read into a buffer of the longest title kept: under Wine asking for the length first is a
+    // message to the window's thread, which costs as much as the whole check of a window.
     AllCriticalReleased unlocked;
-    int length = GetWindowTextLengthA(window);
-    if (length > 0) {
-      int size = length + 1 < kMaxTitle + 1 ? length + 1 : kMaxTitle + 1;
-      auto* text = new char[static_cast<size_t>(size)]();
-      int read = GetWindowTextA(window, text, size);
-      if (read > 0) {
-        text[read < size ? read : size - 1] = '\0';
-        title_ = text;
-        titleLength_ = static_cast<int>(strlen(text)) + 1;
-      } else {
-        delete[] text;  // the title went away meanwhile
-      }
+    char text[kMaxTitle + 1] = {};
+    int read = GetWindowTextA(window, text, kMaxTitle + 1);
+    if (read > 0) {
+      text[read < kMaxTitle + 1 ? read : kMaxTitle] = '\0';
+      titleLength_ = static_cast<int>(strlen(text)) + 1;
+      title_ = copyText(text);
     }
   }
 
