@@ -49,7 +49,10 @@ const uint8_t* GdiScreenSource::readLine(int y, int x0, int x1) {
 bool GdiScreenSource::update() {
   const int width = facts_.width, height = facts_.height, bits = facts_.bitsPerPixel;
   if (width <= 0 || height <= 0 || bits <= 0) return true;
-  if (width == width_ && height == height_ && bits == bitsPerPixel_ && screenCopy_) return true;
+  if (width == width_ && height == height_ && bits == bitsPerPixel_ && screenCopy_) {
+    readDisplayOrigin();  // the monitors may have moved
+    return true;
+  }
   deleteScreenResources();
   display_.reset(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
   if (display_) {
@@ -95,8 +98,21 @@ bool GdiScreenSource::update() {
   }
   width_ = width;
   height_ = height;
+  readDisplayOrigin();
   GdiSetBatchLimit(kDrawingBatchLimit);
   return true;
+}
+
+// The display context covers the whole virtual screen; where its top-left lies in the context's
+// coordinates differs: the primary monitor's top-left is (0, 0) on Windows, while under Wine the
+// virtual screen's own top-left is.
+void GdiScreenSource::readDisplayOrigin() {
+  RECT visible{};
+  if (display_ && GetClipBox(display_.get(), &visible) > NULLREGION) {
+    displayOrigin_ = {visible.left, visible.top};
+  } else {
+    displayOrigin_ = {facts_.screen.x, facts_.screen.y};
+  }
 }
 
 void GdiScreenSource::deleteScreenResources() {
@@ -126,8 +142,12 @@ bool GdiScreenSource::grabBits(int dx, int dy, const XRect& rect, HDC source, HB
       IntersectRect(&overlap, &rect, &facts_.layeredBounds)) {
     rop |= CAPTUREBLT;
   }
+  // rect is in viewer coordinates: on the display it lies at the virtual screen's top-left.
+  const POINT from = source == display_.get()
+                         ? POINT{rect.left + displayOrigin_.x, rect.top + displayOrigin_.y}
+                         : POINT{rect.left, rect.top};
   if (!BitBlt(memory1_.get(), dx, dy, rect.right - rect.left, rect.bottom - rect.top, source,
-              rect.left, rect.top, rop)) {
+              from.x, from.y, rop)) {
     report(kSiteGrabCopy);
   }
   return true;

@@ -31,6 +31,7 @@ class GdiScreenSource final : public ScreenSource {
 
  private:
   void deleteScreenResources();
+  void readDisplayOrigin();
   bool grabBits(int dx, int dy, const XRect& rect, HDC source, HBITMAP destination);
   bool isSystemPaletteChanged();
   bool updateCompatPalette();
@@ -40,6 +41,7 @@ class GdiScreenSource final : public ScreenSource {
   HCHIInterface* errors_;
   ScreenFacts facts_;
   win::ScopedCreatedDC display_;
+  POINT displayOrigin_{};  // the virtual screen's top-left in the display context's coordinates
   win::ScopedCreatedDC memory1_;
   win::ScopedCreatedDC memory2_;
   DibFormat format_;
