@@ -120,6 +120,8 @@ class SyntheticSource final : public ScreenSource {
     }
     format.header.biWidth = w;
     format.header.biHeight = -h;
+    // As GDI does, the grab gives the palette of 8-bit pixels too.
+    if (outBytes == 1) memcpy(format.colours, palette_, sizeof(palette_));
     ++grabs;
     return true;
   }
