@@ -36,7 +36,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A free display number, chosen by Xvfb itself.
+# A free display number, chosen by the X server itself.
 fdfile=$(mktemp)
 if [ -n "${PELLIX_XORG_CONFIG:-}" ]; then
   # A private configuration folder (none of the system's), log beside the configuration.

@@ -81,6 +81,7 @@ TEST_F(DisplayLayoutTest, NotepadsOnBothMonitorsReachTheViewersAtTheirPlace) {
   ASSERT_TRUE(host()->shareApp(onSecondary_->window(), true));
   ASSERT_TRUE(host()->shareApp(across_->window(), true));
   session().runUntil(5000, [&] { return session().viewer.hasPicture(); });
+  session().focusAway();
   session().settle();
   // The gateway configuration gives the whole virtual screen.
   const std::vector<Packet> configs = session().ofType(VGP_GATEWAY_CONFIG);

@@ -43,6 +43,7 @@ class DisplaySizeTest : public ::testing::Test {
     if (!session_->started() || !notepad_->window()) return;
     shared_ = GetHCHandle()->shareApp(notepad_->window(), true);
     session_->runUntil(5000, [] { return session_->viewer.hasPicture(); });
+    session_->focusAway();
     session_->settle();
     session_->permitRemoteControl();
   }

@@ -122,6 +122,7 @@ Session::Session(const char* depth) : driver_(linkedExports()) {
 
 Session::~Session() {
   driver_.stop();
+  if (focusWindow_) windowThread_.destroy(focusWindow_);
 }
 
 void Session::play() {
@@ -190,6 +191,19 @@ void Session::permitRemoteControl() {
     CoordinatorLock lock;
     return coordinatorParts().inputManager()->isRemoteControlPermitted();
   }));
+}
+
+void Session::focusAway() {
+  if (!focusWindow_) {
+    WindowOptions options;
+    options.title = "focus";
+    options.style = WS_POPUP | WS_VISIBLE;
+    options.rect = {0, 0, 1, 1};
+    focusWindow_ = windowThread_.create(options);
+  }
+  SetWindowPos(focusWindow_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  SetForegroundWindow(focusWindow_);
+  runUntil(2000, [&] { return GetForegroundWindow() == focusWindow_; });
 }
 
 std::vector<XRect> Session::hostedRects() {
@@ -300,6 +314,7 @@ bool Session::clickLandsOnCharacter(HWND notepad, int index) {
   put(mouseEvent(kMouseLeft, v.x, v.y));
   const bool landed = runUntil(2000, [&] { return caretOf(edit) == expected; });
   put({VGP_REMOTE_CONTROL_REQUEST, 1});
+  focusAway();
   if (!landed) {
     ADD_FAILURE() << "a click at viewer (" << v.x << ", " << v.y << "), screen (" << at.x << ", "
                   << at.y << ") put the caret at " << caretOf(edit) << ", not " << expected;

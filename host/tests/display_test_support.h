@@ -63,6 +63,10 @@ class Session {
   void put(const Packet& bytes);
   void post(UINT message, WPARAM first, LPARAM second);
   void permitRemoteControl();
+  // Gives the keyboard focus to a 1 x 1 window of this process at the screen's (0, 0), away from
+  // the shared windows: a notepad's blinking caret is a change the engine's sampling may catch
+  // only some ticks later, which would make comparisons with the screen a matter of luck.
+  void focusAway();
 
   // The hosted region in viewer coordinates, clipped to the viewer's picture.
   std::vector<XRect> hostedRects();
@@ -97,6 +101,8 @@ class Session {
   void checkEntries(const Packet& p);
 
   XDisplayImage lastDump_;
+  WindowThread windowThread_;
+  HWND focusWindow_ = nullptr;
   HostDriver driver_;
   size_t played_ = 0;
   bool started_ = false;
