@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build clang-14 libclang-rt-14-dev googletest libbenchmark-dev
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 mingw-w64-tools
   wine wine64 wine64-tools xvfb xauth xdotool libpng-dev x11-apps netpbm
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   emscripten chromium libboost1.74-dev msitools wixl)
 missing=()
 for p in "${packages[@]}"; do

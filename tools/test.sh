@@ -67,6 +67,14 @@ launcher_phase() {
 ctest_filter=(-R "^Launcher")
 step "wine tests (monitor launcher)" launcher_phase
 ctest_filter=()
+# Several monitors and size changes while sharing, each set-up on an X server of its own.
+display_phase() {
+  tools/display-tests.sh 2>&1 | tee build/x64/display-tests.log
+  local rc=${PIPESTATUS[0]}
+  summary+=("displays: $(grep -E 'tests passed, [0-9]+ tests failed out of' build/x64/display-tests.log | tail -1)")
+  return "$rc"
+}
+step "display tests (monitors, size changes)" display_phase
 
 node_run() {
   # node_run LABEL [wrapper...] -- node test files: runs node's test runner, keeps its counts for

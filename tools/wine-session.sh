@@ -4,6 +4,8 @@
 # starts in tens of milliseconds. Tears down only what it started, whatever the command does.
 # usage: wine-session.sh PREFIX KEEPER_EXE -- command [args...]
 # PELLIX_SCREEN (e.g. 1920x1080x24) sets the display size and depth; 1024x768x24 by default.
+# PELLIX_XORG_CONFIG (a file) runs the session on Xorg with that configuration instead of Xvfb
+# (the dummy driver with several monitors).
 set -u
 prefix=$(realpath -m "$1")
 keeper=$2
@@ -29,14 +31,22 @@ cleanup() {
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
   fi
-  [ -n "${fdfile:-}" ] && rm -f "$fdfile"
+  [ -n "${fdfile:-}" ] && rm -rf "$fdfile" "$fdfile.d"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A free display number, chosen by Xvfb itself.
+# A free display number, chosen by the X server itself.
 fdfile=$(mktemp)
-Xvfb -displayfd 3 -screen 0 "${PELLIX_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
+if [ -n "${PELLIX_XORG_CONFIG:-}" ]; then
+  # A private configuration folder (none of the system's), log beside the configuration.
+  mkdir -p "$fdfile.d"
+  Xorg -config "$(realpath "$PELLIX_XORG_CONFIG")" -configdir "$fdfile.d" \
+    -logfile "$(realpath -m "$PELLIX_XORG_CONFIG").log" -displayfd 3 -nolisten tcp -noreset \
+    3>"$fdfile" >/dev/null 2>&1 &
+else
+  Xvfb -displayfd 3 -screen 0 "${PELLIX_SCREEN:-1024x768x24}" -nolisten tcp -noreset 3>"$fdfile" >/dev/null 2>&1 &
+fi
 xvfb_pid=$!
 for _ in $(seq 1 100); do
   [ -s "$fdfile" ] && break
@@ -64,6 +74,16 @@ if [ ! -f "$prefix/system.reg" ]; then
   # A crashing test must fail, not wait for ever in the crash dialog.
   "$wine" 'C:\windows\system32\reg.exe' add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 else
+  "$wine" wineboot >/dev/null 2>&1
+fi
+# Xorg with several monitors has no RandR, and Wine's desktop process fails listing modes through
+# XVidMode (programs then see the previous monitor list): without XVidMode, Wine lists the
+# monitors Xinerama gives. Set once in the prefix, then the session starts again to read it.
+if [ -n "${PELLIX_XORG_CONFIG:-}" ] && ! grep -q '"UseXVidMode"="N"' "$prefix/user.reg" 2>/dev/null; then
+  "$wine" 'C:\windows\system32\reg.exe' add 'HKCU\Software\Wine\X11 Driver' /v UseXVidMode /d N /f >/dev/null 2>&1
+  "$server" -k >/dev/null 2>&1
+  "$server" -w >/dev/null 2>&1
+  "$server" -p
   "$wine" wineboot >/dev/null 2>&1
 fi
 if [ -n "$keeper" ] && [ -f "$keeper" ]; then

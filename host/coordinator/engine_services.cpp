@@ -32,6 +32,9 @@ void EngineServices::notifyRefuseRemoteControl() {
 bool EngineServices::isWindowHosted(HWND window) {
   return coordinator_.isWindowHosted(window);
 }
+VirtualScreen EngineServices::retrieveVirtualScreen() {
+  return coordinator_.retrieveScreenFacts().screen;
+}
 void EngineServices::notifyWindowListChange() {
   coordinator_.notifyWindowListChange();
 }

@@ -27,6 +27,7 @@ class EngineServices final : public ScreenServices,
   void notifyPermitRemoteControl() override;
   void notifyRefuseRemoteControl() override;
   bool isWindowHosted(HWND window) override;
+  VirtualScreen retrieveVirtualScreen() override;
   // WindowListListener
   void notifyWindowListChange() override;
 

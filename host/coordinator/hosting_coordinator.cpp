@@ -203,6 +203,7 @@ ScreenFacts HostingCoordinator::retrieveScreenFacts() {
   facts.colourMode = colorMode_;
   facts.osVersion = osVersion_;
   facts.layeredWindowVisible = windowTracker_->visibleLayeredCount() != 0;
-  facts.layeredBounds = windowTracker_->layeredBounds();
+  facts.screen = regionTracker_->virtualScreen();
+  facts.layeredBounds = facts.screen.toViewer(windowTracker_->layeredBounds());
   return facts;
 }

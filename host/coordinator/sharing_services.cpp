@@ -58,14 +58,15 @@ bool HostingCoordinator::unshareApp(void* window) {
 bool HostingCoordinator::shareSSA(int left, int top, int right, int bottom, char* title) {
   CoordinatorLock lock;
   if (!isConnected()) return false;
-  int width = 0, height = 0, bits = 0, mode = 0;
-  retrieveScreenConfig(&width, &height, &bits, &mode);
-  right = right < width ? right : width;
-  bottom = bottom < height ? bottom : height;
-  desktopShared_ = left <= 0 && top <= 0 && right == width && bottom == height;
-  left = left > 0 ? left : 0;
+  // The area is in screen coordinates, clipped to the virtual screen.
+  const XRect screen = regionTracker_->virtualScreen().screenRect();
+  right = right < screen.right ? right : screen.right;
+  bottom = bottom < screen.bottom ? bottom : screen.bottom;
+  desktopShared_ =
+      left <= screen.left && top <= screen.top && right == screen.right && bottom == screen.bottom;
+  left = left > screen.left ? left : screen.left;
   if (right - left <= 0) return false;
-  top = top > 0 ? top : 0;
+  top = top > screen.top ? top : screen.top;
   if (bottom - top <= 0) return false;
   const char* text = title ? title : "";
   size_t length = strnlen(text, sizeof(ssaTitle_) - 1);
@@ -254,6 +255,12 @@ void HostingCoordinator::retrieveScreenConfig(int* width, int* height, int* bits
 void HostingCoordinator::notifyScreenConfigChange() {
   CoordinatorLock lock;
   if (outputManager_) outputManager_->notifyScreenConfigChange();
+  // The regions are in viewer coordinates, which a new virtual screen moves.
+  if (inputManager_) inputManager_->notifyHostedRegionChanged();
+  if (regionTracker_->hostingActive) {
+    regionTracker_->regionsStale = true;
+    notifyHostedRegionChange();
+  }
 }
 
 void HostingCoordinator::notifyForegroundNotShared(const HostingWindow* topShared,

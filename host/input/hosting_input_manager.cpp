@@ -28,8 +28,7 @@ HostingInputManager::HostingInputManager(HCHIInterface& host, OutboundQueue& que
     : host_(host), queue_(queue), services_(services) {
   pHIM = this;
   initHIMLib();
-  screenWidth_ = GetSystemMetrics(SM_CXSCREEN);
-  screenHeight_ = GetSystemMetrics(SM_CYSCREEN);
+  screen_ = VirtualScreen::current();
   pLatestHostedRegion = std::make_unique<Region>();
   hostedRegionHasChanged = true;
   createInputThread();

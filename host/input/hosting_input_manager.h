@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "../screen/virtual_screen.h"
 #include "key_modifiers.h"
 #include "win/handles.h"
 
@@ -29,13 +30,15 @@ class InputServices {
   // From the input thread: the hosted region, and whether a window is shared.
   virtual void retrieveHostedRegion(Region* target) = 0;
   virtual bool isWindowHosted(HWND window) = 0;
+  // The virtual screen the hosted region was made for: viewer points lie at its origin.
+  virtual VirtualScreen retrieveVirtualScreen() = 0;
 };
 
 // One event the manager injects, as handed to the platform (or to a test's recorder).
 struct InjectedInput {
   bool mouse = false;
   DWORD flags = 0;     // MOUSEEVENTF_* or KEYEVENTF_*
-  DWORD x = 0, y = 0;  // mouse: absolute coordinates (0-65535)
+  DWORD x = 0, y = 0;  // mouse: absolute coordinates (0-65535 over the virtual screen)
   uint8_t virtualKey = 0;
   uint8_t scanCode = 0;
   ULONG_PTR extraInfo = 0;
@@ -75,8 +78,10 @@ class HostingInputManager {
   void setRemoteControlPermitted(bool permitted) { remoteControlPermitted_ = permitted; }
   bool isLocalControl() const { return localControl_; }
   int dynamicControl() const { return dynamicControl_; }
-  int screenWidth() const { return screenWidth_; }
-  int screenHeight() const { return screenHeight_; }
+  int screenWidth() const { return screen_.width; }
+  int screenHeight() const { return screen_.height; }
+  // Input thread: takes the engine's virtual screen along with a new copy of the hosted region.
+  void refreshVirtualScreen() { screen_ = services_.retrieveVirtualScreen(); }
   InputServices& services() { return services_; }
   bool isScanCodeExtended(int virtualKey) const;
   int scanCode(int virtualKey) const;
@@ -103,8 +108,7 @@ class HostingInputManager {
   std::atomic<bool> remoteControlPermitted_{false};
   std::atomic<bool> localControl_{true};
   std::atomic<int> dynamicControl_{0};
-  int screenWidth_ = 0;
-  int screenHeight_ = 0;
+  VirtualScreen screen_;  // the input thread's (set before it starts)
   struct KeyEntry {
     int32_t scanCode = 0;
     bool extended = false;

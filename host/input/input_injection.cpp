@@ -133,6 +133,7 @@ void HostingInputManager::setInjector(InputInjector chosen) {
 bool refreshHostedRegion() {
   if (!pHIM || !hostedRegionHasChanged || !pLatestHostedRegion) return false;
   pHIM->services().retrieveHostedRegion(pLatestHostedRegion.get());
+  pHIM->refreshVirtualScreen();
   hostedRegionHasChanged = false;
   return true;
 }
@@ -283,11 +284,14 @@ void HostingInputManager::injectEvent(UINT message, unsigned first, unsigned sec
   InjectedInput event;
   if (!key) {
     if (message >= WM_NCMOUSEMOVE && message <= WM_NCMBUTTONDBLCLK) return;
-    if (screenWidth_ <= 0 || screenHeight_ <= 0) return;
+    refreshHostedRegion();  // a move too must land on the screen as it is now
+    if (screen_.width <= 0 || screen_.height <= 0) return;
     event.mouse = true;
     event.flags = mouseFlags(message);
-    event.x = absoluteCoordinate(first, screenWidth_);
-    event.y = absoluteCoordinate(second, screenHeight_);
+    // Viewer points run over the whole virtual screen; with one monitor that is the primary one.
+    if (screen_.monitors > 1) event.flags |= MOUSEEVENTF_VIRTUALDESK;
+    event.x = absoluteCoordinate(first, screen_.width);
+    event.y = absoluteCoordinate(second, screen_.height);
     event.extraInfo = kInjectedMouseTag;
     inject(event);
     return;

@@ -109,7 +109,10 @@ void GdiScreenSource::expectLines(int from, int to) {
 bool GdiScreenSource::update() {
   const int width = facts_.width, height = facts_.height, bits = facts_.bitsPerPixel;
   if (width <= 0 || height <= 0 || bits <= 0) return true;
-  if (width == width_ && height == height_ && bits == bitsPerPixel_ && screenCopy_) return true;
+  if (width == width_ && height == height_ && bits == bitsPerPixel_ && screenCopy_) {
+    readDisplayOrigin();  // the monitors may have moved
+    return true;
+  }
   deleteScreenResources();
   display_.reset(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
   if (display_) {
@@ -164,8 +167,21 @@ bool GdiScreenSource::update() {
   blockRows_ = 0;
   width_ = width;
   height_ = height;
+  readDisplayOrigin();
   GdiSetBatchLimit(kDrawingBatchLimit);
   return true;
+}
+
+// The display context covers the whole virtual screen; where its top-left lies in the context's
+// coordinates differs: the primary monitor's top-left is (0, 0) on Windows, while under Wine the
+// virtual screen's own top-left is.
+void GdiScreenSource::readDisplayOrigin() {
+  RECT visible{};
+  if (display_ && GetClipBox(display_.get(), &visible) > NULLREGION) {
+    displayOrigin_ = {visible.left, visible.top};
+  } else {
+    displayOrigin_ = {facts_.screen.x, facts_.screen.y};
+  }
 }
 
 void GdiScreenSource::deleteScreenResources() {
@@ -196,8 +212,9 @@ void GdiScreenSource::copyFromDisplay(HDC destination, int dx, int dy, const XRe
       IntersectRect(&overlap, &rect, &facts_.layeredBounds)) {
     rop |= CAPTUREBLT;
   }
+  // On the display, rect lies at the virtual screen's top-left.
   if (!BitBlt(destination, dx, dy, rect.right - rect.left, rect.bottom - rect.top, display_.get(),
-              rect.left, rect.top, rop)) {
+              rect.left + displayOrigin_.x, rect.top + displayOrigin_.y, rop)) {
     report(kSiteGrabCopy);
   }
 }

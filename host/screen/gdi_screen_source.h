@@ -39,7 +39,8 @@ class GdiScreenSource final : public ScreenSource {
 
  private:
   void deleteScreenResources();
-  // Copies rect of the display to (dx, dy) of the bitmap selected into destination; a failed copy
+  void readDisplayOrigin();
+  // Copies rect (viewer coordinates) of the display to (dx, dy) of the bitmap selected into destination; a failed copy
   // is reported.
   void copyFromDisplay(HDC destination, int dx, int dy, const XRect& rect);
   bool convertToFormat(const XRect& rect, DibFormat& format, uint8_t* buffer);
@@ -51,6 +52,7 @@ class GdiScreenSource final : public ScreenSource {
   HCHIInterface* errors_;
   ScreenFacts facts_;
   win::ScopedCreatedDC display_;
+  POINT displayOrigin_{};  // the virtual screen's top-left in the display context's coordinates
   win::ScopedCreatedDC memory1_;  // conversions by GDI
   win::ScopedCreatedDC copyDC_;   // holds the screen copy
   win::ScopedCreatedDC lineDC_;   // holds the line block

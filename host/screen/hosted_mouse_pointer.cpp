@@ -137,6 +137,12 @@ void HostedMousePointer::timerCallback() {
 }
 
 HostedMousePointer::PointerSample HostedMousePointer::samplePointer() {
+  PointerSample sample = readPointer();
+  sample.viewer = services_.retrieveScreenFacts().screen.toViewer(sample.point);
+  return sample;
+}
+
+HostedMousePointer::PointerSample HostedMousePointer::readPointer() {
   PointerSample sample;
   if (extendedQueries_) {
     CURSORINFO info{};
@@ -164,7 +170,7 @@ void HostedMousePointer::sendMouseMoves(const PointerSample& sample) {
     reportError(kSitePositionMoves);
     return;
   }
-  const POINT point = sample.point;
+  const POINT point = sample.viewer;
   if (point.x == lastX_ && point.y == lastY_) return;
   uint8_t* area =
       queue_.fetchVGPSendBuffer(static_cast<int>(kVgpPointerPositionLength), nullptr, false);
@@ -259,7 +265,7 @@ bool HostedMousePointer::hasCursorChanged(const PointerSample& sample, ICONINFO*
   if (capture) {
     if (!services_.isWindowTaskTracked(capture)) return false;
   } else {
-    if (!services_.isPointInHostedRegion(point.x, point.y)) {
+    if (!services_.isPointInHostedRegion(sample.viewer.x, sample.viewer.y)) {
       lastCursor_ = nullptr;
       if (!overSharedArea_) return false;
       overSharedArea_ = false;

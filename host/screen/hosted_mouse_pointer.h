@@ -67,11 +67,13 @@ class HostedMousePointer {
   // The pointer as read once per tick: position, and with extended queries also its handle.
   struct PointerSample {
     bool valid = false;
-    POINT point{};
+    POINT point{};   // on the screen
+    POINT viewer{};  // where the viewers see it
     bool haveCursor = false;
     HCURSOR cursor = nullptr;
   };
   PointerSample samplePointer();
+  PointerSample readPointer();
   bool hasCursorChanged(const PointerSample& sample, ICONINFO* info, int* kind, int* size,
                         int* slot);
   void sendMouseShape(const PointerSample& sample);

@@ -135,11 +135,7 @@ void HostingOutputManager::notifyHostingStopped() {
   hostingActive_ = false;
   mousePointer_.notifyHostingStopped();
   stopPeriodicTimer();
-  for (Region* r : {&hosted_, &obscured_, &offScreen_, &notShared_, &newlyHosted_, &newlyObscured_,
-                    &changed_, &stillHosted_}) {
-    r->setToRect(0, 0, 0, 0);
-  }
-  notSharedPending_ = newlyHostedPending_ = newlyObscuredPending_ = changedPending_ = false;
+  emptyRegions();
   screenWidth_ = 0;
   screenHeight_ = 0;
   sendGatewayConfig();
@@ -238,8 +234,10 @@ bool HostingOutputManager::timerCallback() {
     scanner_.beginTick();
     checkForChanges();
     if (grabResourcesStale_) {
+      const bool announced = screenWidth_ > 0;  // the screen changed while shared
       if (!updateScreenGrabResources(false)) report(kSiteGrabResources);
       sendGatewayConfig();
+      if (announced) startOver();
     }
     if (detectPaletteChanges()) {
       changed_.setToRect(0, 0, 0, 0);

@@ -89,6 +89,9 @@ class HostingOutputManager {
   void refreshRegions();
   void refreshHostedRegion();
   void refreshObscuredRegion();
+  void emptyRegions();
+  // After a change of the screen while shared: the viewers' whole picture is sent again.
+  void startOver();
   // Packs one message into buffer; returns its length (0 when it got no entry).
   int packMessage(uint8_t* buffer);
   int packBitmap(Region& region, uint8_t kind, bool& pending, uint8_t*& write, int& space);

@@ -65,6 +65,7 @@ void HostingOutputManager::refreshObscuredRegion() {
   services_.retrieveObscuredRegion(&obscured_);
   offScreen_.addTo(&obscured_);
   obscured_.clipToPositive();
+  obscured_.intersectInThis(XRect(0, 0, screenWidth_, screenHeight_));  // none off the screen
   Region newly(&obscured_);
   old.excludeFrom(&newly);
   Region uncovered(&old);

@@ -6,16 +6,19 @@
 #include <windows.h>
 
 #include "../regions/region.h"
+#include "virtual_screen.h"
 
-// The screen as the scanner and the output manager see it for one tick.
+// The screen as the scanner and the output manager see it for one tick. Everything but the
+// virtual screen's origin is in viewer coordinates.
 struct ScreenFacts {
-  int width = 0;
+  int width = 0;  // the virtual screen's size
   int height = 0;
   int bitsPerPixel = 0;
   int colourMode = 0;  // bytes per pixel the viewers asked for (1 or 3)
   int osVersion = 0;   // the engine's platform code (0x250: Windows 2000 and later)
   bool layeredWindowVisible = false;
   XRect layeredBounds;
+  VirtualScreen screen;  // where the viewers' (0, 0) lies on the screen
 };
 
 class ScreenServices {

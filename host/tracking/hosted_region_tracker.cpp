@@ -7,22 +7,14 @@ HostedRegionTracker::HostedRegionTracker() {
 }
 
 bool HostedRegionTracker::refreshScreenConfig() {
-  int width, height;
-  if (GetSystemMetrics(SM_CMONITORS) < 2) {
-    width = GetSystemMetrics(SM_CXSCREEN);
-    height = GetSystemMetrics(SM_CYSCREEN);
-  } else {
-    width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  }
+  const VirtualScreen screen = VirtualScreen::current();
   int bits = 0;
   {
     win::ScopedCreatedDC display(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
     if (display) bits = GetDeviceCaps(display.get(), BITSPIXEL);
   }
-  if (width == width_ && height == height_ && bits == bitsPerPixel_) return false;
-  width_ = width;
-  height_ = height;
+  if (screen == screen_ && bits == bitsPerPixel_) return false;
+  screen_ = screen;
   bitsPerPixel_ = bits;
   return true;
 }
@@ -39,7 +31,7 @@ RegionUpdate HostedRegionTracker::updateRegions(const WindowRecords& windows, bo
   const HostingWindow* foregroundNotShared = nullptr;
   for (auto it = lowestShared; it != list->end(); ++it) {
     const HostingWindow& record = **it;
-    const XRect& r = record.rect();
+    const XRect r = screen_.toViewer(record.rect());
     if (record.isShared()) {
       hosted.addXRect(r.left, r.top, r.right, r.bottom);
       obscured.excludeXRect(r);
@@ -58,7 +50,7 @@ RegionUpdate HostedRegionTracker::updateRegions(const WindowRecords& windows, bo
   if (topShared) {
     foregroundIsTopShared = topShared->window() == foreground;
     if (!overpaint) {
-      noDraw_.addIntersection(topShared->rect(), &obscured);
+      noDraw_.addIntersection(screen_.toViewer(topShared->rect()), &obscured);
       noDraw_.excludeFrom(&obscured);
     }
   }

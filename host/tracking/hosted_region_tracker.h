@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "../regions/region.h"
+#include "../screen/virtual_screen.h"
 #include "hosting_window_tracker.h"
 
 // What one update of the regions saw of the foreground window.
@@ -25,25 +26,26 @@ class HostedRegionTracker {
   HostedRegionTracker(const HostedRegionTracker&) = delete;
   HostedRegionTracker& operator=(const HostedRegionTracker&) = delete;
 
-  // Reads the screen size and depth; true when they changed.
+  // Reads the virtual screen (place and size) and the depth; true when they changed.
   bool refreshScreenConfig();
   // windows: bottom first; overpaint: obscured parts of the topmost shared window are sent as
-  // obscured (else drawn as if uncovered); foreground: the platform's foreground window.
+  // obscured (else drawn as if uncovered); foreground: the platform's foreground window. The
+  // regions are in viewer coordinates: the windows' rectangles less the virtual screen's origin.
   RegionUpdate updateRegions(const WindowRecords& windows, bool overpaint, HWND foreground);
   bool isPointInHostedRegion(int x, int y) const { return hosted_.isPointInRegion(x, y); }
 
   bool regionsStale = false;
   bool hostingActive = false;
-  int screenWidth() const { return width_; }
-  int screenHeight() const { return height_; }
+  int screenWidth() const { return screen_.width; }
+  int screenHeight() const { return screen_.height; }
+  const VirtualScreen& virtualScreen() const { return screen_; }
   int bitsPerPixel() const { return bitsPerPixel_; }
   Region& hostedRegion() { return hosted_; }
   Region& obscuredRegion() { return obscured_; }
   Region& noDrawRegion() { return noDraw_; }
 
  private:
-  int width_ = 0;
-  int height_ = 0;
+  VirtualScreen screen_{0, 0, 0, 0, 0};
   int bitsPerPixel_ = 0;
   Region hosted_;
   Region obscured_;

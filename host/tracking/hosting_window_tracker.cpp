@@ -140,8 +140,7 @@ void HostingWindowTracker::enumShareableProc(HWND window) {
   LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
   LONG style = GetWindowLongA(window, GWL_STYLE);
   XRect rect;
-  GetWindowRect(window, &rect);
-  OffsetRect(&rect, desktopX_, desktopY_);
+  GetWindowRect(window, &rect);  // in screen coordinates, as the records' rectangles
   if ((exStyle & WS_EX_LAYERED) && (style & WS_VISIBLE)) {
     ++visibleLayeredCount_;
     UnionRect(&layeredBounds_, &layeredBounds_, &rect);

@@ -56,6 +56,7 @@ class HostingWindowTracker {
   const WindowRecords& currentList() const { return *current_; }
   const WindowRecords& enumeratedList() const { return *enumerated_; }
   int visibleLayeredCount() const { return visibleLayeredCount_; }
+  // In screen coordinates, as the windows' rectangles.
   const XRect& layeredBounds() const { return layeredBounds_; }
   bool isRefreshWanted() const { return refreshWanted_; }
   bool isTimerPending() const { return timerPending_; }

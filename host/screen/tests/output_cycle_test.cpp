@@ -15,6 +15,7 @@
 #include "hosting_output_manager.h"
 #include "outbound_queue.h"
 #include "period_timer.h"
+#include "screen_data.h"
 #include "synthetic_screen.h"
 #include "viewer_picture.h"
 
@@ -74,6 +75,11 @@ class StubServices final : public ScreenServices {
   void retrieveObscuredRegion(Region* target) override { target->setToRect(0, 0, 0, 0); }
   void retrieveNoDrawRegion(Region* target) override { target->setToRect(0, 0, 0, 0); }
   ScreenFacts retrieveScreenFacts() override { return facts_; }
+  // The display changed size (the engine then notifies the manager).
+  void setScreenSize(int width, int height) {
+    facts_.width = facts_.screen.width = width;
+    facts_.height = facts_.screen.height = height;
+  }
   bool isWindowTaskTracked(HWND) override { return false; }
   bool isPointInHostedRegion(int, int) override { return false; }
 
@@ -114,6 +120,8 @@ class SyntheticSource final : public ScreenSource {
     }
     format.header.biWidth = w;
     format.header.biHeight = -h;
+    // As GDI does, the grab gives the palette of 8-bit pixels too.
+    if (outBytes == 1) memcpy(format.colours, palette_, sizeof(palette_));
     ++grabs;
     return true;
   }
@@ -172,10 +180,31 @@ class OutputCycleTest : public ::testing::TestWithParam<Case> {
     while (int length = queue_.nextPacket(&handle, &data)) {
       ++messages_;
       largest_ = std::max(largest_, static_cast<size_t>(length));
+      expectEntriesOnScreen(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
       ViewerStatus status =
           viewer_.feed(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(length));
       ASSERT_TRUE(viewerAccepted(status)) << static_cast<int>(status);
       queue_.freePacket(handle);
+    }
+  }
+  // Paints the frame, starts sharing and sends everything.
+  void shareThePattern(std::mt19937& random) {
+    paintPattern(random);
+    manager_.notifyBandwidthChange(GetParam().bandwidth);
+    manager_.notifyHostingStarted();
+    manager_.notifyHostedRegionChanged();
+    runUntilSettled();
+  }
+  // Every rectangle lies on the screen the viewer was last told of.
+  void expectEntriesOnScreen(const uint8_t* message, size_t length) {
+    std::vector<ScreenDataEntry> entries;
+    if (message[0] != VGP_SCREEN_DATA ||
+        parseScreenData(message, length, &entries) != ViewerStatus::kDrawn) {
+      return;
+    }
+    for (const ScreenDataEntry& e : entries) {
+      EXPECT_LE(e.left + e.width, viewer_.width()) << "kind " << int(e.kind);
+      EXPECT_LE(e.top + e.height, viewer_.height()) << "kind " << int(e.kind);
     }
   }
   int differingPixels() const {
@@ -214,11 +243,7 @@ class OutputCycleTest : public ::testing::TestWithParam<Case> {
 
 TEST_P(OutputCycleTest, ViewerPictureEqualsTheSyntheticFrameThroughChanges) {
   std::mt19937 random(7);
-  paintPattern(random);
-  manager_.notifyBandwidthChange(GetParam().bandwidth);
-  manager_.notifyHostingStarted();
-  manager_.notifyHostedRegionChanged();
-  runUntilSettled();
+  shareThePattern(random);
   ASSERT_TRUE(viewer_.hasPicture());
   EXPECT_EQ(viewer_.width(), kWidth);
   EXPECT_EQ(viewer_.height(), kHeight);
@@ -244,6 +269,33 @@ TEST_P(OutputCycleTest, ViewerPictureEqualsTheSyntheticFrameThroughChanges) {
     EXPECT_EQ(viewer_.bitsPerPixel(), 8);
     EXPECT_TRUE(viewer_.hasPalette());
   }
+}
+
+// A new screen size while shared: a new gateway configuration, then a whole picture of what is
+// hosted on the new screen, nothing outside it, and nothing left shown from before.
+TEST_P(OutputCycleTest, ViewersStartOverWhenTheScreenChangesSize) {
+  std::mt19937 random(11);
+  shareThePattern(random);
+  for (auto [width, height] : {std::pair{200, 150}, std::pair{kWidth, kHeight}}) {
+    services_.setScreenSize(width, height);
+    manager_.notifyScreenConfigChange();
+    runUntilSettled();
+    ASSERT_EQ(viewer_.width(), width);
+    ASSERT_EQ(viewer_.height(), height);
+    int differing = 0, misplaced = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const POINT p{x, y};
+        const bool hosted = PtInRect(&kHosted, p) != 0;
+        const bool shown = viewer_.state(x, y) == ViewerPixelState::kShared;
+        misplaced += hosted != shown;
+        differing += hosted && !(viewer_.pixel(x, y) == source_.colourAt(x, y));
+      }
+    }
+    EXPECT_EQ(misplaced, 0) << width << "x" << height;
+    EXPECT_EQ(differing, 0) << width << "x" << height;
+  }
+  EXPECT_TRUE(host_.errors.empty()) << host_.errors.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, OutputCycleTest,
