@@ -8,8 +8,8 @@
 # busy, ratios to x11vnc) and leaves the raw figures in build/x64/peer-bench/. About 10 minutes.
 # usage: tools/peer-bench.sh
 #   PEER_BENCH_RUNS (30), PEER_BENCH_FILL_RUNS (20), PEER_BENCH_IDLE_SECONDS (60),
-#   PEER_BENCH_BUSY_SECONDS (20), PEER_BENCH_EIGHT_BIT_RUNS (15) and
-#   PEER_BENCH_EIGHT_BIT_FILL_RUNS (10; 0 leaves the 8-bit pass out) shorten it for a quick look.
+#   PEER_BENCH_BUSY_SECONDS (20), PEER_BENCH_EIGHT_BIT_RUNS (10) and
+#   PEER_BENCH_EIGHT_BIT_FILL_RUNS (6; 0 leaves the 8-bit pass out) shorten it for a quick look.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -42,6 +42,6 @@ PELLIX_SCREEN=1920x1080x24 tools/wine-session.sh build/x64/wineprefix build/x64/
   "$root/build/bench/tools/peerbench/peer_bench" "$out" "$root/tools/wine-exec" \
   "$root/build/x64/bin" "$root/build/web" "$root/build/x64/tools/peerbench/peer_change_maker.exe" \
   "${PEER_BENCH_RUNS:-30}" "${PEER_BENCH_FILL_RUNS:-20}" "${PEER_BENCH_IDLE_SECONDS:-60}" \
-  "${PEER_BENCH_BUSY_SECONDS:-20}" "${PEER_BENCH_EIGHT_BIT_RUNS:-15}" \
-  "${PEER_BENCH_EIGHT_BIT_FILL_RUNS:-10}"
+  "${PEER_BENCH_BUSY_SECONDS:-20}" "${PEER_BENCH_EIGHT_BIT_RUNS:-10}" \
+  "${PEER_BENCH_EIGHT_BIT_FILL_RUNS:-6}"
 echo "raw figures: $out/runs.csv, $out/cpu.csv; table: $out/table.md"

@@ -63,7 +63,10 @@ struct Replay {
 
   void apply(const DrawnRect& d, const Picture& screen, const Rect& area, const ColourMap& colours,
              int64_t madeAt) {
-    if (d.at >= madeAt) ++outcome.rects;
+    if (d.at >= madeAt) {
+      ++outcome.rects;
+      outcome.drawn.push_back({(d.at - madeAt) / 1e6, d.rect});
+    }
     const Rect on = intersect(d.rect, area);
     if (on.empty() || !sameSize) return;
     if (d.at >= madeAt && outcome.firstMs < 0) outcome.firstMs = (d.at - madeAt) / 1e6;

@@ -26,6 +26,11 @@ struct ViewerOutcome {
   uint64_t bytes = 0;           // received from just before the change until the run ended
   uint64_t rects = 0;           // rectangles drawn in that time
   uint64_t differingAtEnd = 0;  // area pixels still differing when the run ended
+  struct Drawn {
+    double ms;  // after the change
+    Rect rect;
+  };
+  std::vector<Drawn> drawn;  // every rectangle drawn from the change on
 };
 
 struct ChangeOutcome {

@@ -32,7 +32,7 @@ struct Options {
   std::string out, prefix, wineExec, bin, web, changeMaker;
   pid_t xvfb = -1;
   int runs = 30, fillRuns = 20, idleSeconds = 60, busySeconds = 20;
-  int eightBitRuns = 15, eightBitFillRuns = 10;
+  int eightBitRuns = 10, eightBitFillRuns = 6;
   bool eightBit = true;
 };
 
@@ -306,6 +306,7 @@ void Bench::run() {
       fail(error);
     }
     command(std::string("setup ") + kPlace);  // in front again, the focus taken back
+    printf("  engine process %d (%s)\n", engine.pid(), processName(engine.pid()).c_str());
     VgpWatch watch("engine", engine.relayPort());
     if (!watch.start(&error)) fail(error);
     watches_ = {&watch};
@@ -389,6 +390,8 @@ void Bench::run() {
   std::ofstream(o_.out + "/table.md") << text;
   std::ofstream raw(o_.out + "/runs.csv");
   raw << rawLines("24-bit", outcomes24, true) << rawLines("8-bit", outcomes8, false);
+  std::ofstream(o_.out + "/timeline.csv")
+      << timelineLines("24-bit", outcomes24, true) << timelineLines("8-bit", outcomes8, false);
   std::ofstream cpuFile(o_.out + "/cpu.csv");
   cpuFile << "viewer,state,server_s_per_min,wineserver_s_per_min,xserver_s_per_min\n";
   const char* names[] = {"engine", "x11vnc", "x0vncserver"};
@@ -410,8 +413,8 @@ int main(int argc, char** argv) {
     fprintf(stderr,
             "usage: peer_bench --out DIR --prefix WINEPREFIX --wine-exec tools/wine-exec --bin "
             "build/x64/bin --web FOLDER --change-maker EXE --xvfb-pid PID [--runs 30] "
-            "[--fill-runs 20] [--idle-seconds 60] [--busy-seconds 20] [--eight-bit-runs 15] "
-            "[--eight-bit-fill-runs 10]\n");
+            "[--fill-runs 20] [--idle-seconds 60] [--busy-seconds 20] [--eight-bit-runs 10] "
+            "[--eight-bit-fill-runs 6]\n");
     return 2;
   }
   mkdir(options.out.c_str(), 0755);

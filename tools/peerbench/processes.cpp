@@ -91,6 +91,13 @@ void Child::end(int waitMs) {
   }
 }
 
+std::string processName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 double cpuSeconds(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -113,10 +120,7 @@ pid_t findWineserver(const std::string& prefix) {
   while (dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(atoi(entry->d_name));
     if (pid <= 0) continue;
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind("wineserver", 0) != 0) continue;
+    if (processName(pid).rfind("wineserver", 0) != 0) continue;
     std::ifstream env("/proc/" + std::to_string(pid) + "/environ");
     std::string variable;
     while (std::getline(env, variable, '\0')) {

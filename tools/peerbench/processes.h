@@ -32,6 +32,8 @@ class Child {
   std::string log_;
 };
 
+// The process's name as the kernel shows it (/proc/PID/comm).
+std::string processName(pid_t pid);
 // User plus system time of a process in seconds; -1 when it has gone.
 double cpuSeconds(pid_t pid);
 // The wineserver serving WINEPREFIX `prefix` (found by its environment), or -1.

@@ -160,3 +160,20 @@ std::string rawLines(const std::string& pass, const std::vector<ChangeOutcome>& 
   }
   return text;
 }
+
+std::string timelineLines(const std::string& pass, const std::vector<ChangeOutcome>& outcomes,
+                          bool header) {
+  std::string text = header ? "pass,change,run,viewer,ms,x,y,w,h\n" : "";
+  char line[256];
+  for (const ChangeOutcome& o : outcomes) {
+    for (const ViewerOutcome& v : o.viewers) {
+      for (const ViewerOutcome::Drawn& d : v.drawn) {
+        snprintf(line, sizeof(line), "%s,%s,%d,%s,%.3f,%d,%d,%d,%d\n", pass.c_str(),
+                 o.change.c_str(), o.run, v.viewer.c_str(), d.ms, d.rect.x, d.rect.y, d.rect.w,
+                 d.rect.h);
+        text += line;
+      }
+    }
+  }
+  return text;
+}

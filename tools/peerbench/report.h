@@ -38,3 +38,6 @@ std::string markdownTable(const std::vector<ChangeOutcome>& outcomes,
 // One line per viewer and run, comma-separated with a header line.
 std::string rawLines(const std::string& pass, const std::vector<ChangeOutcome>& outcomes,
                      bool header);
+// One line per rectangle each viewer drew after each change (ms after it, and where).
+std::string timelineLines(const std::string& pass, const std::vector<ChangeOutcome>& outcomes,
+                          bool header);
