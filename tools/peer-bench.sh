@@ -15,7 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 tools/setup.sh
 # The peers and the viewers' libraries serve this benchmark alone: installed here when missing.
-packages=(x11vnc tigervnc-scraping-server libvncserver-dev libx11-dev libxext-dev)
+packages=(x11vnc tigervnc-scraping-server libvncserver-dev libx11-dev libxext-dev libxdamage-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -108,15 +108,15 @@ void writeArea(const Picture& p, const Rect& area, const std::string& path) {
 }  // namespace
 
 Picture ChangeRunner::stillScreen(const Picture& before, const Rect& within, int maxMs) {
-  constexpr int kStillMs = 25;  // a window's pixels reach the X server in one go
+  // A window's new pixels reach the X server as its program flushes them, in one go or several:
+  // the screen counts as changed once nothing has been drawn for a while.
+  constexpr int kStillMs = 150;
   const int64_t until = nowNs() + int64_t{maxMs} * 1000000;
-  Picture last = screen_.grab();
   for (;;) {
-    sleepMs(kStillMs);
+    const bool still = screen_.waitUntilStill(kStillMs, maxMs, true);
     Picture now = screen_.grab();
-    if (!sameIn(now, before, within) && sameIn(now, last, within)) return now;
-    last = std::move(now);
-    if (nowNs() > until) return last;
+    if (!still || !sameIn(now, before, within) || nowNs() > until) return now;
+    screen_.forgetDamage();  // drawn elsewhere, or not yet: wait for more
   }
 }
 
@@ -137,6 +137,7 @@ ChangeOutcome ChangeRunner::run(const std::string& change, int index,
   auto stopKeeping = [&] {
     for (const FollowedViewer& v : viewers) v.watch->stopKeeping();
   };
+  screen_.forgetDamage();
   const ChangeReply reply = make();
   if (!reply.ok) {
     out.problem = "the change maker failed: " + reply.text;
@@ -210,14 +211,8 @@ std::string ChangeRunner::settle(const std::vector<FollowedViewer>& viewers, int
                                 Picture* stillScreen) {
   const int64_t started = nowNs();
   const int64_t until = started + int64_t{maxMs} * 1000000;
-  Picture screen = screen_.grab();
-  for (;;) {
-    sleepMs(50);
-    Picture again = screen_.grab();
-    const bool still = sameIn(screen, again, {0, 0, screen.width, screen.height});
-    screen = std::move(again);
-    if (still || nowNs() > until) break;
-  }
+  screen_.waitUntilStill(300, maxMs);
+  const Picture screen = screen_.grab();
   const Rect whole{0, 0, screen.width, screen.height};
   std::vector<uint64_t> differing(viewers.size(), 1);
   for (;;) {

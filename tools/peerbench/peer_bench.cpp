@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -40,6 +41,9 @@ const char kCharacter[] = "one typed character";
 const char kLine[] = "a typed line";
 const char kMove[] = "notepad moved by 40 px";
 const char kFill[] = "maximized notepad repainted (90 lines x 260 chars)";
+const char* const kWords[] = {"quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog",
+                              "pack", "my", "box", "with", "five", "dozen", "liquor", "jugs",
+                              "sphinx", "of", "black", "quartz", "judge", "vow", "42", "1987"};
 // Notepad's place between the maximized runs: clear of the focus pixel at (0, 0).
 const char kPlace[] = "200 150 1000 700";
 
@@ -208,10 +212,13 @@ std::vector<ChangeOutcome> Bench::changes(int runs, int fillRuns) {
       command("reset");
       settle("a fresh text");
     }
-    char text[96];
-    snprintf(text, sizeof(text), "Line %02d: the quick brown fox jumps over the lazy dog 0123456789",
-             i);
-    measure(&outcomes, kLine, i, std::string("line ") + text);
+    // Different words every time, as typing is: no two lines compress alike.
+    std::string text = "Line " + std::to_string(i) + ":";
+    while (text.size() < 60) {
+      text += ' ';
+      text += kWords[std::uniform_int_distribution<size_t>(0, std::size(kWords) - 1)(random_)];
+    }
+    measure(&outcomes, kLine, i, "line " + text);
   }
   done(kLine);
   command("reset");

@@ -3,9 +3,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <cstdint>
 #include <cstring>
 
 struct ScreenGrab::X {
@@ -15,8 +18,11 @@ struct ScreenGrab::X {
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
   bool attached = false;
+  int damageEvent = 0;
+  Damage damage = 0;
 
   ~X() {
+    if (damage) XDamageDestroy(display, damage);
     if (attached) XShmDetach(display, &shm);
     if (image) {
       image->data = nullptr;  // the shared segment, detached below
@@ -74,8 +80,50 @@ bool ScreenGrab::open(std::string* error) {
     *error = "XShmAttach failed";
     return false;
   }
+  int damageError = 0;
+  if (!XDamageQueryExtension(x->display, &x->damageEvent, &damageError)) {
+    *error = "the X server has no DAMAGE extension";
+    return false;
+  }
+  x->damage = XDamageCreate(x->display, x->root, XDamageReportNonEmpty);
+  XSync(x->display, False);
   x_ = std::move(x);
   return true;
+}
+
+void ScreenGrab::forgetDamage() {
+  if (!x_) return;
+  XDamageSubtract(x_->display, x_->damage, None, None);
+  XSync(x_->display, False);
+  while (XPending(x_->display)) {
+    XEvent event;
+    XNextEvent(x_->display, &event);
+  }
+}
+
+bool ScreenGrab::waitUntilStill(int stillMs, int maxMs, bool afterDrawing) {
+  if (!x_) return false;
+  const int64_t until = nowNs() + int64_t{maxMs} * 1000000;
+  int64_t lastDamage = afterDrawing ? INT64_MAX : nowNs();
+  for (;;) {
+    bool damaged = false;
+    while (XPending(x_->display)) {
+      XEvent event;
+      XNextEvent(x_->display, &event);
+      damaged = damaged || event.type == x_->damageEvent + XDamageNotify;
+    }
+    const int64_t now = nowNs();
+    if (damaged) {
+      // Reported once while not empty: emptied, the next drawing is reported again.
+      XDamageSubtract(x_->display, x_->damage, None, None);
+      XFlush(x_->display);
+      lastDamage = now;
+    }
+    if (lastDamage != INT64_MAX && now - lastDamage >= int64_t{stillMs} * 1000000) return true;
+    if (now > until) return false;
+    pollfd fd{ConnectionNumber(x_->display), POLLIN, 0};
+    poll(&fd, 1, 5);
+  }
 }
 
 int ScreenGrab::width() const {

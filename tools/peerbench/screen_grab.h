@@ -1,5 +1,7 @@
 // The X display's own pixels, read by the benchmark itself (MIT-SHM GetImage of the root window):
-// what every viewer's picture is compared with.
+// what every viewer's picture is compared with. The X server's damage reports tell when the
+// screen has stopped changing, so that it is read once, when still, rather than polled while the
+// servers under test read it too.
 #pragma once
 
 #include <memory>
@@ -21,6 +23,11 @@ class ScreenGrab {
   int height() const;
   // The whole screen now.
   Picture grab();
+  // Forgets the damage reported so far.
+  void forgetDamage();
+  // Waits until nothing has been drawn on the screen for stillMs (true), at most maxMs (false);
+  // with afterDrawing, only once something has been drawn since the damage was last forgotten.
+  bool waitUntilStill(int stillMs, int maxMs, bool afterDrawing = false);
 
  private:
   struct X;
