@@ -188,8 +188,8 @@ ChangeOutcome ChangeRunner::run(const std::string& change, int index,
   }
   for (size_t i = 0; i < viewers.size(); ++i) {
     ViewerOutcome& o = replays[i].outcome;
-    o.timedOut = o.exactMs < 0 || o.exactMs > exactTimeoutMs_ ||
-                 o.firstMs < 0 || o.firstMs > arrivalTimeoutMs_;
+    o.timedOut = o.exactMs < 0 || o.exactMs > exactTimeoutMs_ || o.firstMs < 0 ||
+                 o.firstMs > arrivalTimeoutMs_;
     if (o.timedOut) o.exactMs = -1;
     if (o.timedOut && !dumpPrefix_.empty() && replays[i].sameSize) {
       std::string name = dumpPrefix_ + "-" + std::to_string(index) + "-" + o.viewer;
@@ -208,7 +208,7 @@ ChangeOutcome ChangeRunner::run(const std::string& change, int index,
 }
 
 std::string ChangeRunner::settle(const std::vector<FollowedViewer>& viewers, int maxMs,
-                                Picture* stillScreen) {
+                                 Picture* stillScreen) {
   const int64_t started = nowNs();
   const int64_t until = started + int64_t{maxMs} * 1000000;
   screen_.waitUntilStill(300, maxMs);
@@ -219,12 +219,11 @@ std::string ChangeRunner::settle(const std::vector<FollowedViewer>& viewers, int
     bool done = true;
     for (size_t i = 0; i < viewers.size(); ++i) {
       if (differing[i] == 0 && !viewers[i].colours) continue;
-      differing[i] = countDiffering(viewers[i].watch->picture(), screen, whole,
-                                    viewers[i].colours);
+      differing[i] = countDiffering(viewers[i].watch->picture(), screen, whole, viewers[i].colours);
       // One that has stopped drawing for this long will not draw the rest.
       constexpr int64_t kQuietNs = 2500000000;
-      const bool quiet = nowNs() - viewers[i].watch->lastDrawnAt() > kQuietNs &&
-                         nowNs() - started > kQuietNs;
+      const bool quiet =
+          nowNs() - viewers[i].watch->lastDrawnAt() > kQuietNs && nowNs() - started > kQuietNs;
       done = done && (quiet || (differing[i] == 0 && !viewers[i].colours));
     }
     if (done || nowNs() > until) break;
@@ -234,8 +233,7 @@ std::string ChangeRunner::settle(const std::vector<FollowedViewer>& viewers, int
   std::string problems;
   for (size_t i = 0; i < viewers.size(); ++i) {
     if (differing[i] == 0) continue;
-    const Rect r = differingBounds(viewers[i].watch->picture(), screen, whole,
-                                   viewers[i].colours);
+    const Rect r = differingBounds(viewers[i].watch->picture(), screen, whole, viewers[i].colours);
     problems += (problems.empty() ? "" : ", ") + viewers[i].watch->name() + " differs in " +
                 std::to_string(differing[i]) + " pixels within (" + std::to_string(r.x) + ", " +
                 std::to_string(r.y) + ") " + std::to_string(r.w) + "x" + std::to_string(r.h);

@@ -68,8 +68,9 @@ class ChangeRunner {
                     const std::function<ChangeReply()>& make);
   // After a change that is not measured: waits until the screen is still and every viewer shows
   // it (or has stopped drawing for a while; a viewer with a colour map must stop drawing in any
-  // case: the engine at 8 bits pauses for over a second between bursts), at most maxMs. Returns the viewers that do not show it, with the number
-  // of pixels they differ in; *screen is the still screen.
+  // case: the engine at 8 bits pauses for over a second between bursts), at most maxMs. Returns the
+  // viewers that do not show it, with the number of pixels they differ in; *screen is the still
+  // screen.
   std::string settle(const std::vector<FollowedViewer>& viewers, int maxMs,
                      Picture* screen = nullptr);
   // Where a timed-out viewer's picture of the area and the screen's are written as PNG files

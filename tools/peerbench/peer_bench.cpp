@@ -8,6 +8,7 @@
 // bits in 4 KB messages (the changes again).
 #include <unistd.h>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,6 @@
 #include <iterator>
 #include <random>
 #include <stdexcept>
-#include <sys/stat.h>
 
 #include "change_run.h"
 #include "learnt_colours.h"
@@ -31,7 +31,7 @@ namespace {
 
 struct Options {
   std::string out, prefix, wineExec, bin, web, changeMaker;
-  pid_t xvfb = -1;
+  int xvfb = -1;  // the X server's process
   int runs = 30, fillRuns = 20, idleSeconds = 60, busySeconds = 20;
   int eightBitRuns = 10, eightBitFillRuns = 6;
   bool eightBit = true;
@@ -41,9 +41,10 @@ const char kCharacter[] = "one typed character";
 const char kLine[] = "a typed line";
 const char kMove[] = "notepad moved by 40 px";
 const char kFill[] = "maximized notepad repainted (90 lines x 260 chars)";
-const char* const kWords[] = {"quick", "brown", "fox", "jumps", "over", "the", "lazy", "dog",
-                              "pack", "my", "box", "with", "five", "dozen", "liquor", "jugs",
-                              "sphinx", "of", "black", "quartz", "judge", "vow", "42", "1987"};
+const char* const kWords[] = {"quick", "brown",  "fox",    "jumps", "over",   "the",
+                              "lazy",  "dog",    "pack",   "my",    "box",    "with",
+                              "five",  "dozen",  "liquor", "jugs",  "sphinx", "of",
+                              "black", "quartz", "judge",  "vow",   "42",     "1987"};
 // Notepad's place between the maximized runs: clear of the focus pixel at (0, 0).
 const char kPlace[] = "200 150 1000 700";
 
@@ -53,26 +54,30 @@ const char kPlace[] = "200 150 1000 700";
 }
 
 bool parse(int argc, char** argv, Options* o) {
+  const std::pair<const char*, std::string*> texts[] = {
+      {"--out", &o->out}, {"--prefix", &o->prefix}, {"--wine-exec", &o->wineExec},
+      {"--bin", &o->bin}, {"--web", &o->web},       {"--change-maker", &o->changeMaker}};
+  const std::pair<const char*, int*> numbers[] = {{"--xvfb-pid", &o->xvfb},
+                                                  {"--runs", &o->runs},
+                                                  {"--fill-runs", &o->fillRuns},
+                                                  {"--idle-seconds", &o->idleSeconds},
+                                                  {"--busy-seconds", &o->busySeconds},
+                                                  {"--eight-bit-runs", &o->eightBitRuns},
+                                                  {"--eight-bit-fill-runs", &o->eightBitFillRuns}};
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i], value = argv[i + 1];
-    if (name == "--out") o->out = value;
-    else if (name == "--prefix") o->prefix = value;
-    else if (name == "--wine-exec") o->wineExec = value;
-    else if (name == "--bin") o->bin = value;
-    else if (name == "--web") o->web = value;
-    else if (name == "--change-maker") o->changeMaker = value;
-    else if (name == "--xvfb-pid") o->xvfb = atoi(value.c_str());
-    else if (name == "--runs") o->runs = atoi(value.c_str());
-    else if (name == "--fill-runs") o->fillRuns = atoi(value.c_str());
-    else if (name == "--idle-seconds") o->idleSeconds = atoi(value.c_str());
-    else if (name == "--busy-seconds") o->busySeconds = atoi(value.c_str());
-    else if (name == "--eight-bit-runs") o->eightBitRuns = atoi(value.c_str());
-    else if (name == "--eight-bit-fill-runs") o->eightBitFillRuns = atoi(value.c_str());
-    else return false;
+    bool known = false;
+    for (const auto& [option, text] : texts) {
+      if (name == option) *text = value, known = true;
+    }
+    for (const auto& [option, number] : numbers) {
+      if (name == option) *number = atoi(value.c_str()), known = true;
+    }
+    if (!known) return false;
   }
   o->eightBit = o->eightBitRuns > 0 && o->eightBitFillRuns > 0;
   return !o->out.empty() && !o->prefix.empty() && !o->wineExec.empty() && !o->bin.empty() &&
-         !o->changeMaker.empty() && o->runs > 0 && o->fillRuns > 0;
+         !o->changeMaker.empty() && o->xvfb > 0 && o->runs > 0 && o->fillRuns > 0;
 }
 
 class Bench {
@@ -202,8 +207,7 @@ std::vector<ChangeOutcome> Bench::changes(int runs, int fillRuns) {
   command(std::string("setup ") + kPlace);
   settle("setting notepad up");
   for (int i = 0; i < runs; ++i) {
-    measure(&outcomes, kCharacter, i,
-            "char " + std::string(1, static_cast<char>('a' + i % 26)));
+    measure(&outcomes, kCharacter, i, "char " + std::string(1, static_cast<char>('a' + i % 26)));
   }
   done(kCharacter);
   for (int i = 0; i < runs; ++i) {
@@ -231,7 +235,8 @@ std::vector<ChangeOutcome> Bench::changes(int runs, int fillRuns) {
   // Both screenfuls once, so that the engine at 8 bits has shown their colours.
   command("fill 2");
   settle("the second screenful");
-  for (int i = 0; i < fillRuns; ++i) measure(&outcomes, kFill, i, "fill " + std::to_string(1 + i % 2));
+  for (int i = 0; i < fillRuns; ++i)
+    measure(&outcomes, kFill, i, "fill " + std::to_string(1 + i % 2));
   done(kFill);
   command(std::string("setup ") + kPlace);
   settle("restoring notepad");
@@ -379,9 +384,9 @@ void Bench::run() {
     cpu[3].values.push_back(
         std::max(0.0, busy[i].server + busy[i].platform() - typingAlone.platform()));
   }
-  std::string text = "\n## 24-bit output in 32 KB messages\n\n" +
-                     markdownTable(outcomes24, changeNames, {"engine", "x11vnc", "x0vncserver"},
-                                   cpu);
+  std::string text =
+      "\n## 24-bit output in 32 KB messages\n\n" +
+      markdownTable(outcomes24, changeNames, {"engine", "x11vnc", "x0vncserver"}, cpu);
   if (o_.eightBit) {
     text += "\n## 8-bit output in 4 KB messages (the peers measured again in the same pass)\n\n" +
             markdownTable(outcomes8, changeNames, {"engine 8-bit", "x11vnc", "x0vncserver"}, {});
@@ -390,8 +395,7 @@ void Bench::run() {
   snprintf(typing, sizeof(typing),
            "\nWith nobody connected: Wine server %.2f s/min, X server %.2f s/min with the screen "
            "still; %.2f and %.2f while typing.\n",
-           stillAlone.wineserver, stillAlone.xserver, typingAlone.wineserver,
-           typingAlone.xserver);
+           stillAlone.wineserver, stillAlone.xserver, typingAlone.wineserver, typingAlone.xserver);
   text += typing;
   printf("%s", text.c_str());
   std::ofstream(o_.out + "/table.md") << text;

@@ -96,8 +96,7 @@ Figures figuresOf(const std::vector<ChangeOutcome>& outcomes, const std::string&
 
 std::string markdownTable(const std::vector<ChangeOutcome>& outcomes,
                           const std::vector<std::string>& changes,
-                          const std::vector<std::string>& viewers,
-                          const std::vector<CpuRow>& cpu) {
+                          const std::vector<std::string>& viewers, const std::vector<CpuRow>& cpu) {
   std::string table = "| change | " + viewers[0] + " exact median / p95 (ms)";
   for (size_t i = 1; i < viewers.size(); ++i) table += " | " + viewers[i];
   table += " | ratio to " + viewers[1] + " (median / p95) |\n|---";

@@ -32,8 +32,7 @@ struct CpuRow {
 // are taken to), rows of exact times, first-update times and bytes for each change, then CPU.
 std::string markdownTable(const std::vector<ChangeOutcome>& outcomes,
                           const std::vector<std::string>& changes,
-                          const std::vector<std::string>& viewers,
-                          const std::vector<CpuRow>& cpu);
+                          const std::vector<std::string>& viewers, const std::vector<CpuRow>& cpu);
 
 // One line per viewer and run, comma-separated with a header line.
 std::string rawLines(const std::string& pass, const std::vector<ChangeOutcome>& outcomes,

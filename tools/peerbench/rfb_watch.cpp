@@ -1,7 +1,7 @@
 #include "rfb_watch.h"
 
-#include <netinet/in.h>
 #include <linux/tcp.h>  // the kernel's tcp_info, with the byte counts
+#include <netinet/in.h>
 #include <rfb/rfbclient.h>
 #include <sys/socket.h>
 
@@ -39,8 +39,7 @@ rfbBool allocate(rfbClient* client) {
 void gotUpdate(rfbClient* client, int x, int y, int w, int h) {
   const Rect on = intersect({x, y, w, h}, {0, 0, client->width, client->height});
   if (on.empty()) return;
-  watchOf(client)->drawn(on, reinterpret_cast<const uint32_t*>(client->frameBuffer),
-                         client->width);
+  watchOf(client)->drawn(on, reinterpret_cast<const uint32_t*>(client->frameBuffer), client->width);
 }
 
 }  // namespace
@@ -108,4 +107,3 @@ void RfbWatch::stop() {
 uint64_t RfbWatch::bytesReceived() const {
   return tcpBytesReceived(socket_);
 }
-

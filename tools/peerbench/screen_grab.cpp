@@ -52,8 +52,8 @@ bool ScreenGrab::open(std::string* error) {
     *error = "the X server has no MIT-SHM";
     return false;
   }
-  x->image = XShmCreateImage(x->display, visual, DefaultDepth(x->display, screen), ZPixmap,
-                             nullptr, &x->shm, x->width, x->height);
+  x->image = XShmCreateImage(x->display, visual, DefaultDepth(x->display, screen), ZPixmap, nullptr,
+                             &x->shm, x->width, x->height);
   if (!x->image || x->image->bits_per_pixel != 32 || x->image->red_mask != 0xff0000 ||
       x->image->green_mask != 0xff00 || x->image->blue_mask != 0xff) {
     *error = "the root window is not 24-bit colour in 32-bit pixels";
@@ -141,10 +141,10 @@ Picture ScreenGrab::grab() {
   p.height = x_->height;
   p.pixels.resize(static_cast<size_t>(p.width) * p.height);
   for (int y = 0; y < p.height; ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(x_->image->data +
-                                                        static_cast<size_t>(y) *
-                                                            x_->image->bytes_per_line);
-    for (int x = 0; x < p.width; ++x) p.pixels[static_cast<size_t>(y) * p.width + x] = row[x] & 0xffffff;
+    const auto* row = reinterpret_cast<const uint32_t*>(
+        x_->image->data + static_cast<size_t>(y) * x_->image->bytes_per_line);
+    for (int x = 0; x < p.width; ++x)
+      p.pixels[static_cast<size_t>(y) * p.width + x] = row[x] & 0xffffff;
   }
   return p;
 }
