@@ -16,7 +16,9 @@ namespace {
 
 constexpr char kClassName[] = "HostingPanelZELT";
 constexpr char kDefaultResourceDll[] = "HostingPanelRes.dll";
-constexpr int kDesktopExtent = 32000;  // the host clips this to the screen: the whole desktop
+// The host clips this to the virtual screen: the whole desktop, monitors left of or above the
+// primary included.
+constexpr int kDesktopExtent = 32000;
 
 enum Site {
   kSiteModulePath = 1,
@@ -402,7 +404,10 @@ void HostingPanelZELT::shareSSA() {
 }
 
 void HostingPanelZELT::shareDesktop() {
-  if (host_) host_->shareSSA(0, 0, kDesktopExtent, kDesktopExtent, desktopTitle_);
+  if (host_) {
+    host_->shareSSA(-kDesktopExtent, -kDesktopExtent, kDesktopExtent, kDesktopExtent,
+                    desktopTitle_);
+  }
 }
 
 void HostingPanelZELT::appSelectionComplete(void* window, HostingAppEventEnum event) {

@@ -140,7 +140,8 @@ void HostingWindowTracker::enumShareableProc(HWND window) {
   LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
   LONG style = GetWindowLongA(window, GWL_STYLE);
   XRect rect;
-  GetWindowRect(window, &rect);  // in screen coordinates, as the records' rectangles
+  // In screen coordinates, as the records' rectangles.
+  const bool rectRead = GetWindowRect(window, &rect) != 0;
   if ((exStyle & WS_EX_LAYERED) && (style & WS_VISIBLE)) {
     ++visibleLayeredCount_;
     UnionRect(&layeredBounds_, &layeredBounds_, &rect);
@@ -148,6 +149,12 @@ void HostingWindowTracker::enumShareableProc(HWND window) {
   char className[HostingWindow::kClassNameSize] = {};
   GetClassNameA(window, className, sizeof(className));
   if (isImeConversionWindow(className)) return;
+  // A hidden, see-through or empty window is never trackable: its record, whose title read alone
+  // can cost a message to the window's thread, is not built. Reads that failed take the record's
+  // own path, which reports them.
+  const bool stylesRead = style != 0 || exStyle != 0;
+  if (stylesRead && (!(style & WS_VISIBLE) || (exStyle & WS_EX_TRANSPARENT))) return;
+  if (rectRead && (rect.right - rect.left < 1 || rect.bottom - rect.top < 1)) return;
 
   auto record = std::make_unique<HostingWindow>(window, taskBuffer_.get(), taskCount_, &host_);
   if (!record->isTrackable()) return;

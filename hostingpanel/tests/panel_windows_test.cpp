@@ -145,7 +145,7 @@ TEST_F(WindowsTest, ResultsAndCommandsBecomeHostCalls) {
       {"screen area chosen", false, [&] { panel_->ssaSelectionComplete(1, 2, 30, 40); },
        std::string("shareSSA 1 2 30 40 ") + panel_->ssaTitle()},
       {"whole desktop", false, [&] { panel_->shareDesktop(); },
-       std::string("shareSSA 0 0 32000 32000 ") + panel_->desktopTitle()},
+       std::string("shareSSA -32000 -32000 32000 32000 ") + panel_->desktopTitle()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
