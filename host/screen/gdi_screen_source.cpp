@@ -128,13 +128,7 @@ bool GdiScreenSource::update() {
   bitsPerPixel_ = bits;
   bytesPerPixel_ = (bits + 7) / 8;
   stride_ = (bytesPerPixel_ * width + 3) & ~3;
-  format_ = DibFormat{};
-  format_.header.biSize = sizeof(BITMAPINFOHEADER);
-  format_.header.biWidth = width;
-  format_.header.biHeight = -height;
-  format_.header.biPlanes = 1;
-  format_.header.biBitCount = static_cast<WORD>(bits);
-  format_.header.biCompression = BI_RGB;
+  format_ = DibFormat::topDown(width, height, bits);
   if (bits <= 8) {
     PALETTEENTRY entries[256] = {};
     int count = 1 << bits;

@@ -98,13 +98,7 @@ bool HostingOutputManager::updateScreenGrabResources(bool allowReduction) {
   colourDepth_ = 8 * bytesPerPixel_;
   paletteEntryCount_ = bytesPerPixel_ == 1 ? 256 : 0;
   memset(paletteCopy_, kUnsentPaletteByte, sizeof(paletteCopy_));
-  format_ = DibFormat{};
-  format_.header.biSize = sizeof(BITMAPINFOHEADER);
-  format_.header.biWidth = width;
-  format_.header.biHeight = -height;
-  format_.header.biPlanes = 1;
-  format_.header.biBitCount = static_cast<WORD>(colourDepth_);
-  format_.header.biCompression = BI_RGB;
+  format_ = DibFormat::topDown(width, height, colourDepth_);
   haveFormat_ = true;
   return true;
 }

@@ -15,6 +15,17 @@ struct DibFormat {
   BITMAPINFOHEADER header{};
   RGBQUAD colours[256]{};
   BITMAPINFO* info() { return reinterpret_cast<BITMAPINFO*>(&header); }
+  // Rows top-down, plain RGB, the colour table zeroed.
+  static DibFormat topDown(int width, int height, int bitsPerPixel) {
+    DibFormat format;
+    format.header.biSize = sizeof(BITMAPINFOHEADER);
+    format.header.biWidth = width;
+    format.header.biHeight = -height;
+    format.header.biPlanes = 1;
+    format.header.biBitCount = static_cast<WORD>(bitsPerPixel);
+    format.header.biCompression = BI_RGB;
+    return format;
+  }
 };
 
 // The copy's pixels: rows top-down, stride bytes apart; null bits when there is none.
