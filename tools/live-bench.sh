@@ -2,7 +2,8 @@
 # Figures of the live viewer in headless Chromium:
 #  1. from a change on the host's screen to the page's canvas showing it (the engine under Wine
 #     shares notepad on a 1024x768 display; median and 95th percentile, split at the arrival of
-#     the screen data at the page);
+#     the screen data at the page), beside noVNC in front of x11vnc on the same display in the
+#     same browser, and the ratio of the two;
 #  2. decoding in the page: the real engine shares a whole 1920x1080 desktop (notepad maximized,
 #     screenfuls of new text) in 32 KB messages, the stream is recorded, and the page's decoder
 #     plays it again and again: pictures per second.
@@ -10,6 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 tools/setup.sh
+# The yardstick's server serves this benchmark alone: installed here when missing.
+tools/setup.sh x11vnc
 tools/build.sh x64 hostbridge_client host winekeeper >/dev/null
 tools/build-web.sh
 out=build/x64/live-bench

@@ -15,19 +15,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 tools/setup.sh
 # The peers and the viewers' libraries serve this benchmark alone: installed here when missing.
-packages=(x11vnc tigervnc-scraping-server libvncserver-dev libx11-dev libxext-dev libxdamage-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "peer-bench: installing ${missing[*]}"
-  sudo=
-  [ "$(id -u)" -ne 0 ] && sudo=sudo
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" >/dev/null
-fi
+tools/setup.sh x11vnc tigervnc-scraping-server libvncserver-dev libx11-dev libxext-dev libxdamage-dev
 tools/build.sh x64 hostbridge_client host winekeeper peer_change_maker
 tools/build.sh bench peer_bench
 out=$root/build/x64/peer-bench
