@@ -19,7 +19,9 @@ command -v em++ >/dev/null || fail "em++ not found (tools/setup.sh installs emsc
 command -v node >/dev/null || fail "node not found"
 
 browser=$root/tools/browser
-if [ ! -d "$browser/node_modules" ]; then
+# npm ci again when the lock file changed since (npm keeps its own copy in node_modules).
+if [ ! -d "$browser/node_modules" ] ||
+  [ "$browser/package-lock.json" -nt "$browser/node_modules/.package-lock.json" ]; then
   echo "build-web.sh: npm ci in tools/browser"
   (cd "$browser" && npm ci --no-audit --no-fund >"$work/npm.log" 2>&1) ||
     { cat "$work/npm.log" >&2; fail "npm ci failed"; }
