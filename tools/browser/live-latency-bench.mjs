@@ -6,19 +6,26 @@
 // the engine's part (finding, grabbing, packing; its scanner samples lines, so a small change can
 // take a few ticks to be found) and the page's part (relay hand-over is in the first; decoding
 // and drawing in the second).
+// Beside it, in the same browser and for the same typed change from the same moment, noVNC in
+// front of x11vnc serving the same display: noVNC's canvas is read every animation frame and
+// watched the same way, and the ratio of the two is printed.
 // Run inside a Wine session with the page built: node tools/browser/live-latency-bench.mjs [runs]
-import { LiveClient, launchBrowser, openPage, sleep } from './live_client.mjs';
+import path from 'node:path';
+import { LiveClient, launchBrowser, openPage, pagePicture, hostedBounds, sleep } from './live_client.mjs';
+import { startNoVNC } from './novnc_server.mjs';
 
 const runs = Number(process.argv[2] || 30);
 const kChangedPixels = 120;  // a few typed characters; the caret alone is about 14
 
 const client = new LiveClient();
-let browser;
+let browser, novnc;
 try {
   const url = await client.start();
+  novnc = await startNoVNC({ work: client.work });
   browser = await launchBrowser();
-  // Every message's arrival time, taken as the page's socket delivers it.
-  await browser.addInitScript(() => {
+  // Every message's arrival time at the live page, taken as its socket delivers it.
+  await browser.addInitScript((liveOrigin) => {
+    if (location.origin !== liveOrigin) return;
     window.__arrivals = [];
     const Native = window.WebSocket;
     window.WebSocket = class extends Native {
@@ -31,62 +38,110 @@ try {
         });
       }
     };
-  });
+  }, new URL(url).origin);
   const page = await openPage(browser, url);
   await page.waitForFunction(() => window.liveViewer.state().width > 0, null, { timeout: 20000 });
+  // noVNC in a window of its own: a second tab in the live page's window would be a background
+  // tab, its animation frames and socket work held back (though it says it is visible).
+  const cdp = await browser.newCDPSession(page);
+  const [vncPage] = await Promise.all([browser.waitForEvent('page'),
+    cdp.send('Target.createTarget', { url: novnc.url, newWindow: true })]);
+  vncPage.on('pageerror', (e) => console.log(`noVNC page: ${e}`));
+  await vncPage.waitForFunction(() => window.novnc && window.novnc.state().width > 0, null, { timeout: 20000 });
   await sleep(2000);
-  const latencies = [], enginePart = [], pagePart = [];
-  for (let i = 0; i < runs; ++i) {
-    // The page watches every animation frame for the change.
-    const seen = page.evaluate((threshold) => new Promise((resolve) => {
-      const v = window.liveViewer;
-      const base = v.pictureRGBA().slice();
-      const started = performance.now();
-      const check = () => {
-        const now = v.pictureRGBA();
-        let changed = 0;
-        if (now.length === base.length) {
-          for (let j = 0; j < now.length && changed <= threshold; j += 4) {
-            if (now[j] !== base[j] || now[j + 1] !== base[j + 1] || now[j + 2] !== base[j + 2]) ++changed;
-          }
-        }
-        if (changed > threshold) {
-          const shown = performance.timeOrigin + performance.now();
-          const arrived = window.__arrivals.filter(([t, type]) => type === 2 && t <= shown).pop();
-          return resolve({ shown, arrived: arrived ? arrived[0] : shown });
-        }
-        if (performance.now() - started > 5000) return resolve(null);
-        requestAnimationFrame(check);
+  // noVNC shows the whole display at its own size, the live page's picture is the display's
+  // size too with the shared windows in place: noVNC's canvas is read over notepad's rectangle.
+  const livePicture = await pagePicture(page);
+  const vncSize = await vncPage.evaluate(() => window.novnc.state());
+  if (vncSize.width !== livePicture.width || vncSize.height !== livePicture.height) {
+    throw new Error(`noVNC shows ${vncSize.width}x${vncSize.height}, the live page ${livePicture.width}x${livePicture.height}`);
+  }
+  const b = hostedBounds(livePicture);
+  const notepad = { x: b.left, y: b.top, width: b.right - b.left + 1, height: b.bottom - b.top + 1 };
+  if (!(notepad.width > 0 && notepad.height > 0)) throw new Error('the live page shows no shared window');
+  // Both pages draw at the display's rate.
+  for (const [name, p] of [['live page', page], ['noVNC page', vncPage]]) {
+    const interval = await p.evaluate(() => new Promise((resolve) => {
+      const times = [];
+      const frame = (t) => {
+        times.push(t);
+        if (times.length < 31) requestAnimationFrame(frame);
+        else resolve((times[30] - times[0]) / 30);
       };
+      requestAnimationFrame(frame);
+    }));
+    if (interval > 25) throw new Error(`the ${name} gets an animation frame every ${interval.toFixed(1)} ms`);
+  }
+  // A page watches every animation frame for the change in its picture; the live page also
+  // names the arrival of the last screen-data message before it.
+  const watch = (p, source) => p.evaluate(([threshold, source, area]) => new Promise((resolve) => {
+    const picture = source === 'live' ? () => window.liveViewer.pictureRGBA() : () => window.novnc.pictureRGBA(area);
+    const base = picture().slice();
+    const started = performance.now();
+    const check = () => {
+      const now = picture();
+      let changed = 0;
+      if (now.length === base.length) {
+        for (let j = 0; j < now.length && changed <= threshold; j += 4) {
+          if (now[j] !== base[j] || now[j + 1] !== base[j + 1] || now[j + 2] !== base[j + 2]) ++changed;
+        }
+      }
+      if (changed > threshold) {
+        const shown = performance.timeOrigin + performance.now();
+        const arrived = (window.__arrivals || []).filter(([t, type]) => type === 2 && t <= shown).pop();
+        return resolve({ shown, arrived: arrived ? arrived[0] : shown });
+      }
+      if (performance.now() - started > 5000) return resolve(null);
       requestAnimationFrame(check);
-    }), kChangedPixels);
+    };
+    requestAnimationFrame(check);
+  }), [kChangedPixels, source, notepad]);
+  const latencies = [], enginePart = [], pagePart = [], vncLatencies = [];
+  for (let i = 0; i < runs; ++i) {
+    const seen = watch(page, 'live'), vncSeen = watch(vncPage, 'novnc');
     await sleep(50);
     const from = client.log().length;
     client.command(`type WWWWWW${i % 10}`);
     const typed = await client.waitFor(/typed \d+ characters into the application from ([\d.]+) ms/, { from });
-    const result = await seen;
+    const typedAt = Number(typed[1]);
+    const [result, vncResult] = await Promise.all([seen, vncSeen]);
     if (result === null) {
       console.log(`run ${i}: the page did not show the change within 5 s`);
-      continue;
+    } else {
+      latencies.push(result.shown - typedAt);
+      enginePart.push(result.arrived - typedAt);
+      pagePart.push(result.shown - result.arrived);
     }
-    const typedAt = Number(typed[1]);
-    latencies.push(result.shown - typedAt);
-    enginePart.push(result.arrived - typedAt);
-    pagePart.push(result.shown - result.arrived);
+    if (vncResult === null) console.log(`run ${i}: noVNC did not show the change within 5 s`);
+    else vncLatencies.push(vncResult.shown - typedAt);
     if (i % 5 === 4) client.command('type \\n');
     await sleep(300 + Math.random() * 200);  // land at different points of the engine's tick
   }
-  const figures = (values) => {
+  const shots = [path.join(client.work, 'live-page.png'), path.join(client.work, 'novnc-page.png')];
+  await page.screenshot({ path: shots[0] });
+  await vncPage.screenshot({ path: shots[1] });
+  const at = (values, q) => {
     const v = [...values].sort((a, b) => a - b);
-    const at = (q) => v[Math.min(v.length - 1, Math.floor(q * v.length))].toFixed(1);
-    return `median ${at(0.5)} ms, p95 ${at(0.95)} ms, min ${at(0)} ms, max ${at(1)} ms`;
+    return v[Math.min(v.length - 1, Math.floor(q * v.length))];
   };
+  const figures = (v) => v.length === 0 ? 'no runs' :
+    `median ${at(v, 0.5).toFixed(1)} ms, p95 ${at(v, 0.95).toFixed(1)} ms, ` +
+    `min ${at(v, 0).toFixed(1)} ms, max ${at(v, 1).toFixed(1)} ms`;
   console.log(`change on the host's screen -> page canvas, ${latencies.length} runs:`);
   console.log(`  whole:                            ${figures(latencies)}`);
   console.log(`  change -> message at the page:    ${figures(enginePart)}`);
   console.log(`  message at the page -> canvas:    ${figures(pagePart)}`);
   console.log('  goal: within 2 engine ticks (80 ms each while the picture changes) + 20 ms = 180 ms');
+  console.log(`the same change -> noVNC's canvas (x11vnc on the same display, same browser; read over ` +
+    `notepad at ${notepad.x},${notepad.y} ${notepad.width}x${notepad.height}), ${vncLatencies.length} runs:`);
+  console.log(`  whole:                            ${figures(vncLatencies)}`);
+  if (latencies.length && vncLatencies.length) {
+    const ratio = (q) => (at(latencies, q) / at(vncLatencies, q)).toFixed(2);
+    console.log(`live page / noVNC: median ${ratio(0.5)}, p95 ${ratio(0.95)}`);
+  }
+  console.log(`the two pages after the runs: ${shots.join(', ')}`);
 } finally {
   if (browser) await browser.cleanup();
+  if (novnc) await novnc.stop();
   await client.stop();
 }
