@@ -19,6 +19,16 @@ class HCHIInterface;
 // window is reported to errors (may be null).
 bool WindowIsVisible(HWND window, HCHIInterface* errors = nullptr);
 
+// What the window list's enumeration has already read of a window (every read succeeded), so
+// that its record does not ask again: under Wine each read of another process's window is a
+// round trip to the server.
+struct WindowFacts {
+  XRect rect;
+  LONG style = 0;
+  LONG exStyle = 0;
+  const char* className = "";
+};
+
 class HostingWindow {
  public:
   static constexpr int kMaxTitle = 63;  // characters kept of a title
@@ -27,6 +37,9 @@ class HostingWindow {
   // A real window; shared when its thread or its owner's thread is one of taskThreads. Failed
   // platform reads are reported to errors (may be null).
   HostingWindow(HWND window, const uint32_t* taskThreads, int taskCount,
+                HCHIInterface* errors = nullptr);
+  // The same from facts just read; isTrackable then decides on them.
+  HostingWindow(HWND window, const WindowFacts& facts, const uint32_t* taskThreads, int taskCount,
                 HCHIInterface* errors = nullptr);
   // The screen-area pseudo window; title (the coordinator's screen-area title) is borrowed.
   HostingWindow(HWND window, int left, int top, int right, int bottom, const char* title);
@@ -67,4 +80,14 @@ class HostingWindow {
   bool screenArea_ = false;
   bool topLevel_ = false;
   bool borrowedTitle_ = false;
+  // From the facts the record was made with; used by isTrackable only (later questions read
+  // the window as it is then).
+  struct KnownFacts {
+    bool visible;
+    bool imeWindow;
+  };
+  KnownFacts known_ = {};
+  bool factsKnown_ = false;
+
+  void readTitleAndThreads(const uint32_t* taskThreads, int taskCount);
 };

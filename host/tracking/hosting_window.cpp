@@ -17,6 +17,10 @@ void report(HCHIInterface* errors, int site) {
   if (errors) errors->setHCError(static_cast<int>(GetLastError()), kModuleText, site);
 }
 
+bool isIMEClassName(const char* name) {
+  return strcmp(name, "msime97mode") == 0 || strcmp(name, "msime98toolbar") == 0;
+}
+
 char* copyText(const char* text) {
   size_t length = strlen(text);
   char* copy = new char[length + 1];
@@ -45,13 +49,26 @@ HostingWindow::HostingWindow(HWND window, const uint32_t* taskThreads, int taskC
     *rect_ = XRect();
     report(errors_, kSiteRectFailed);
   }
+  readTitleAndThreads(taskThreads, taskCount);
+}
+
+HostingWindow::HostingWindow(HWND window, const WindowFacts& facts, const uint32_t* taskThreads,
+                             int taskCount, HCHIInterface* errors)
+    : window_(window), errors_(errors), rect_(std::make_unique<XRect>(facts.rect)) {
+  known_.visible = (facts.style & WS_VISIBLE) && !(facts.exStyle & WS_EX_TRANSPARENT);
+  known_.imeWindow = isIMEClassName(facts.className);
+  factsKnown_ = true;
+  readTitleAndThreads(taskThreads, taskCount);
+}
+
+void HostingWindow::readTitleAndThreads(const uint32_t* taskThreads, int taskCount) {
   {
     // A title read may wait on the window's thread: never hold the engine's lock meanwhile. One
     // read into a buffer of the longest title kept: under Wine asking for the length first is a
     // message to the window's thread, which costs as much as the whole check of a window.
     AllCriticalReleased unlocked;
     char text[kMaxTitle + 1] = {};
-    int read = GetWindowTextA(window, text, kMaxTitle + 1);
+    int read = GetWindowTextA(window_, text, kMaxTitle + 1);
     if (read > 0) {
       text[read < kMaxTitle + 1 ? read : kMaxTitle] = '\0';
       titleLength_ = static_cast<int>(strlen(text)) + 1;
@@ -59,10 +76,11 @@ HostingWindow::HostingWindow(HWND window, const uint32_t* taskThreads, int taskC
     }
   }
 
-  thread_ = GetWindowThreadProcessId(window, nullptr);
-  HWND owner = GetWindow(window, GW_OWNER);
+  thread_ = GetWindowThreadProcessId(window_, nullptr);
+  if (taskCount <= 0 || !taskThreads) return;  // nothing is shared: the owner cannot matter
+  HWND owner = GetWindow(window_, GW_OWNER);
   uint32_t ownerThread = owner ? GetWindowThreadProcessId(owner, nullptr) : 0;
-  for (int i = 0; i < taskCount && taskThreads; ++i) {
+  for (int i = 0; i < taskCount; ++i) {
     if (taskThreads[i] == thread_ || (ownerThread && taskThreads[i] == ownerThread)) {
       shared_ = true;
       break;
@@ -141,7 +159,7 @@ bool HostingWindow::hasVisibleParent() const {
 bool HostingWindow::isIMEWindow() const {
   char name[kClassNameSize] = {};
   if (!GetClassNameA(window_, name, sizeof(name))) return false;
-  return strcmp(name, "msime97mode") == 0 || strcmp(name, "msime98toolbar") == 0;
+  return isIMEClassName(name);
 }
 
 bool HostingWindow::isTrackable() {
@@ -150,8 +168,12 @@ bool HostingWindow::isTrackable() {
     topLevel_ = true;
     return true;
   }
-  if (!isVisible() || isZeroSized()) return false;
-  if (title_) topLevel_ = !hasVisibleParent() && !isIMEWindow();
+  const bool visible = factsKnown_ ? known_.visible : isVisible();
+  if (!visible || isZeroSized()) return false;
+  if (title_) {
+    topLevel_ = !hasVisibleParent() && !(factsKnown_ ? known_.imeWindow : isIMEWindow());
+  }
+  factsKnown_ = false;
   return true;
 }
 

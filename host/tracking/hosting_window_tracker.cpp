@@ -15,8 +15,10 @@ constexpr int kSiteEnumFailed = 530;
 BOOL CALLBACK EnumShareableProc(HWND window, LPARAM tracker) {
   if (!HWTExists) return FALSE;
   auto* self = reinterpret_cast<HostingWindowTracker*>(tracker);
-  ATOM atom = static_cast<ATOM>(GetClassLongA(window, GCW_ATOM));
-  if (atom != 0 && self->isIgnoredClass(atom)) return TRUE;
+  if (self->hasIgnoredClasses()) {
+    ATOM atom = static_cast<ATOM>(GetClassLongA(window, GCW_ATOM));
+    if (atom != 0 && self->isIgnoredClass(atom)) return TRUE;
+  }
   self->enumShareableProc(window);
   return TRUE;
 }
@@ -137,8 +139,12 @@ void HostingWindowTracker::constructEnumWindowList() {
 }
 
 void HostingWindowTracker::enumShareableProc(HWND window) {
-  LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
+  // Style first: most top-level windows are hidden, and a hidden window is neither a visible
+  // layered window nor trackable, so nothing more is read of it. A style of 0 may be a failed
+  // read; such windows take the record's path below, which reports.
   LONG style = GetWindowLongA(window, GWL_STYLE);
+  if (style != 0 && !(style & WS_VISIBLE)) return;
+  LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
   XRect rect;
   // In screen coordinates, as the records' rectangles.
   const bool rectRead = GetWindowRect(window, &rect) != 0;
@@ -146,17 +152,22 @@ void HostingWindowTracker::enumShareableProc(HWND window) {
     ++visibleLayeredCount_;
     UnionRect(&layeredBounds_, &layeredBounds_, &rect);
   }
+  // A see-through or empty window is never trackable either: its record, whose title read
+  // alone can cost a round trip, is not built.
+  const bool stylesRead = style != 0 || exStyle != 0;
+  if (stylesRead && (exStyle & WS_EX_TRANSPARENT)) return;
+  if (rectRead && (rect.right - rect.left < 1 || rect.bottom - rect.top < 1)) return;
   char className[HostingWindow::kClassNameSize] = {};
   GetClassNameA(window, className, sizeof(className));
   if (isImeConversionWindow(className)) return;
-  // A hidden, see-through or empty window is never trackable: its record, whose title read alone
-  // can cost a message to the window's thread, is not built. Reads that failed take the record's
-  // own path, which reports them.
-  const bool stylesRead = style != 0 || exStyle != 0;
-  if (stylesRead && (!(style & WS_VISIBLE) || (exStyle & WS_EX_TRANSPARENT))) return;
-  if (rectRead && (rect.right - rect.left < 1 || rect.bottom - rect.top < 1)) return;
 
-  auto record = std::make_unique<HostingWindow>(window, taskBuffer_.get(), taskCount_, &host_);
+  std::unique_ptr<HostingWindow> record;
+  if (stylesRead && rectRead) {
+    const WindowFacts facts{rect, style, exStyle, className};
+    record = std::make_unique<HostingWindow>(window, facts, taskBuffer_.get(), taskCount_, &host_);
+  } else {
+    record = std::make_unique<HostingWindow>(window, taskBuffer_.get(), taskCount_, &host_);
+  }
   if (!record->isTrackable()) return;
   const bool topmost = (exStyle & WS_EX_TOPMOST) != 0;
   if (!desktopFound_) {
