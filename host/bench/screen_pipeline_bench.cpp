@@ -4,6 +4,8 @@
 //   b) one idle scan pass over the whole screen
 //   c) a line of text drawn into a shared window -> the first VGP_ScreenData carrying it
 //   d) a full-screen repaint: messages, bytes, time until the viewer's picture is complete
+//   e) a maximized notepad given a screenful of new text: when the messages come, and when the
+//      viewer's picture is exact
 #include <windows.h>
 
 #include <algorithm>
@@ -104,6 +106,8 @@ class Session {
     driver_.start(1);
     driver_.waitForEngine();
     NotifyConnectionStatus(kConnected, 0);
+    // The status is handled on the engine's thread; a share asked for before it is refused.
+    Sleep(300);
   }
   ~Session() { driver_.stop(); }
   HCHIInterface* host() { return GetHCHandle(); }
@@ -319,6 +323,17 @@ void changeLatency() {
   thread.destroy(w);
 }
 
+// Where the output manager's ticks spent their time since before.
+void printTickPhasesSince(const TickPhases& before, const char* indent) {
+  const TickPhases after = coordinatorParts().outputManager()->tickPhases();
+  printf("%s%llu ticks, %.0f ms in them: change checks %.0f, regions and scan %.0f, grabs %.0f, "
+         "compression %.0f\n",
+         indent, static_cast<unsigned long long>(after.ticks - before.ticks),
+         (after.tickUs - before.tickUs) / 1000, (after.checkUs - before.checkUs) / 1000,
+         (after.regionsUs - before.regionsUs) / 1000, (after.grabUs - before.grabUs) / 1000,
+         (after.compressUs - before.compressUs) / 1000);
+}
+
 void fullRepaint() {
   printf("\n(d) a full-screen repaint until the viewer's picture is complete\n");
   printf("  %-8s %-9s %9s %11s %10s\n", "output", "messages", "count", "bytes", "time");
@@ -362,24 +377,107 @@ void fullRepaint() {
     }
     printf("  %-8s %6d B %9zu %11zu %8.0f ms%s\n", c.label, c.messageSize, session.screenData,
            session.screenBytes, done, done < 0 ? " (did not complete)" : "");
-    const TickPhases after = coordinatorParts().outputManager()->tickPhases();
-    printf("           %llu ticks, %.0f ms in them: change checks %.0f, regions and scan %.0f, "
-           "grabs %.0f, compression %.0f\n",
-           static_cast<unsigned long long>(after.ticks - before.ticks),
-           (after.tickUs - before.tickUs) / 1000, (after.checkUs - before.checkUs) / 1000,
-           (after.regionsUs - before.regionsUs) / 1000, (after.grabUs - before.grabUs) / 1000,
-           (after.compressUs - before.compressUs) / 1000);
+    printTickPhasesSince(before, "           ");
     thread.destroy(w);
   }
 }
 
+// A screenful of printable text, different for each k.
+std::string screenfulOfText(unsigned k) {
+  constexpr int kLines = 90, kColumns = 260;
+  uint32_t seed = k * 2654435761u + 7;
+  std::string text;
+  for (int line = 0; line < kLines; ++line) {
+    for (int column = 0; column < kColumns; ++column) {
+      seed = seed * 1103515245u + 12345u;
+      text += static_cast<char>('!' + (seed >> 16) % 94);
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+void textRepaint() {
+  printf("\n(e) a maximized notepad given a screenful of new text (24-bit, 32 KB messages)\n");
+  Notepad notepad;
+  HWND edit = FindWindowExA(notepad.window(), nullptr, "Edit", nullptr);
+  ShowWindow(notepad.window(), SW_MAXIMIZE);
+  SetWindowPos(notepad.window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  // The focus goes to a window of one pixel off the screen, so that no caret blinks in notepad.
+  WindowThread focusThread;
+  WindowOptions options;
+  options.title = "";
+  options.style = WS_POPUP | WS_VISIBLE;
+  options.exStyle = WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+  options.rect = {-4, -4, -3, -3};
+  HWND focus = focusThread.create(options);
+  SetForegroundWindow(focus);
+  Session session("24", 20000);
+  ExternalRequest(HCM_SHARE_DESKTOP, 0);
+  session.idle(2500);
+  std::vector<double> firsts, exacts;
+  const TickPhases before = coordinatorParts().outputManager()->tickPhases();
+  size_t messages = 0, bytes = 0;
+  for (unsigned run = 1; run <= 6; ++run) {
+    session.forget();
+    const std::string text = screenfulOfText(run);
+    const double t0 = nowMs();
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    std::vector<double> arrivals;
+    double exact = -1, lastArrival = t0;
+    while (nowMs() - t0 < 15000) {
+      const size_t count = session.screenData;
+      session.play();
+      for (size_t i = count; i < session.screenData; ++i) arrivals.push_back(nowMs() - t0);
+      if (session.screenData != count) lastArrival = nowMs();
+      if (!arrivals.empty() && nowMs() - lastArrival > 60) {
+        if (viewerMatchesScreen(session.viewer, true)) {
+          exact = arrivals.back();
+          break;
+        }
+        lastArrival = nowMs();  // not yet: look again after the next quiet spell
+      }
+      Sleep(2);
+    }
+    messages += session.screenData;
+    bytes += session.screenBytes;
+    std::string bursts;
+    for (size_t i = 0; i < arrivals.size();) {
+      size_t j = i + 1;
+      while (j < arrivals.size() && arrivals[j] - arrivals[j - 1] < 20) ++j;
+      char part[48];
+      snprintf(part, sizeof(part), " %.0f(%zu)", arrivals[i], j - i);
+      bursts += part;
+      i = j;
+    }
+    printf("  run %u: first %.0f ms, exact %.0f ms; messages at ms (count):%s\n", run,
+           arrivals.empty() ? -1.0 : arrivals.front(), exact, bursts.c_str());
+    if (!arrivals.empty()) firsts.push_back(arrivals.front());
+    if (exact >= 0) exacts.push_back(exact);
+    session.idle(1500);
+  }
+  focusThread.destroy(focus);
+  std::sort(firsts.begin(), firsts.end());
+  std::sort(exacts.begin(), exacts.end());
+  if (!firsts.empty() && !exacts.empty()) {
+    printf("  median first %.0f ms, exact %.0f ms; %zu messages, %zu bytes a run\n",
+           firsts[firsts.size() / 2], exacts[exacts.size() / 2], messages / 6, bytes / 6);
+  }
+  printTickPhasesSince(before, "  ");
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "--text-repaint") == 0) {
+    textRepaint();
+    return 0;
+  }
   printf("screen pipeline figures, screen %dx%d\n", screenWidth(), screenHeight());
   cpuWhileShared();
   idleScan();
   changeLatency();
   fullRepaint();
+  textRepaint();
   return 0;
 }
