@@ -113,7 +113,7 @@ class Session {
   HCHIInterface* host() { return GetHCHandle(); }
   // Plays new packets into the viewer; returns how many were screen data and their bytes.
   void play() {
-    std::vector<HostDriver::Packet> packets = driver_.packets();
+    std::vector<HostDriver::Packet> packets = driver_.takePackets();
     for (const HostDriver::Packet& p : packets) {
       (void)viewer.feed(p.data(), p.size());
       if (p[0] == VGP_SCREEN_DATA) {
@@ -122,7 +122,6 @@ class Session {
       }
       seen.push_back(p);
     }
-    driver_.clearPackets();
   }
   void idle(DWORD ms) {
     for (DWORD until = GetTickCount() + ms; static_cast<int32_t>(until - GetTickCount()) > 0;) {
@@ -430,7 +429,9 @@ void textRepaint() {
       session.play();
       for (size_t i = count; i < session.screenData; ++i) arrivals.push_back(nowMs() - t0);
       if (session.screenData != count) lastArrival = nowMs();
-      if (!arrivals.empty() && nowMs() - lastArrival > 60) {
+      // Reading the whole screen holds Wine's display connection for ~100 ms, which would hold
+      // up the engine's own timer: only once the messages have stopped for a while.
+      if (!arrivals.empty() && nowMs() - lastArrival > 300) {
         if (viewerMatchesScreen(session.viewer, true)) {
           exact = arrivals.back();
           break;
