@@ -1,7 +1,8 @@
 // Decodes a recorded stream again and again with the page's own decoder and painter, for
 // tools/browser/decode-bench.mjs. Each pass feeds every message, then paints the changed area as
 // the live page does once per frame. A live stream configures the screen once: configurations
-// are fed in the first pass only (their cost, a fresh picture, is reported by itself).
+// are fed in the first pass only (their cost, a fresh picture, is reported by itself), and the
+// closing one of no screen not at all.
 'use strict';
 
 window.runDecodeBench = async (streamUrl, seconds) => {
@@ -44,6 +45,12 @@ window.runDecodeBench = async (streamUrl, seconds) => {
     for (let i = 0; i < messages.length; i++) {
       const configuration = messages[i][0] === 0x01;
       if (configuration && passes > 0) continue;
+      // A recording ends with the 0 x 0 screen the engine announces when sharing stops: fed,
+      // it would leave no picture for the next passes to decode into.
+      if (configuration && messages[i].length >= 5 &&
+          ((messages[i][1] << 8) | messages[i][2]) * ((messages[i][3] << 8) | messages[i][4]) === 0) {
+        continue;
+      }
       const t0 = performance.now();
       const status = decoder.feed(messages[i]);
       const t1 = performance.now();
