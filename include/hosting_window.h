@@ -85,6 +85,7 @@ class HostingWindow {
   struct KnownFacts {
     bool visible;
     bool imeWindow;
+    bool mayHaveParent;  // WS_CHILD or WS_POPUP: without either, the platform reports no parent
   };
   KnownFacts known_ = {};
   bool factsKnown_ = false;

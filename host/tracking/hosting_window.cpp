@@ -57,6 +57,7 @@ HostingWindow::HostingWindow(HWND window, const WindowFacts& facts, const uint32
     : window_(window), errors_(errors), rect_(std::make_unique<XRect>(facts.rect)) {
   known_.visible = (facts.style & WS_VISIBLE) && !(facts.exStyle & WS_EX_TRANSPARENT);
   known_.imeWindow = isIMEClassName(facts.className);
+  known_.mayHaveParent = (facts.style & (WS_CHILD | WS_POPUP)) != 0;
   factsKnown_ = true;
   readTitleAndThreads(taskThreads, taskCount);
 }
@@ -171,7 +172,9 @@ bool HostingWindow::isTrackable() {
   const bool visible = factsKnown_ ? known_.visible : isVisible();
   if (!visible || isZeroSized()) return false;
   if (title_) {
-    topLevel_ = !hasVisibleParent() && !(factsKnown_ ? known_.imeWindow : isIMEWindow());
+    const bool visibleParent =
+        factsKnown_ ? known_.mayHaveParent && hasVisibleParent() : hasVisibleParent();
+    topLevel_ = !visibleParent && !(factsKnown_ ? known_.imeWindow : isIMEWindow());
   }
   factsKnown_ = false;
   return true;

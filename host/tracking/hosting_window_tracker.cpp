@@ -14,12 +14,8 @@ constexpr int kSiteEnumFailed = 530;
 
 BOOL CALLBACK EnumShareableProc(HWND window, LPARAM tracker) {
   if (!HWTExists) return FALSE;
-  auto* self = reinterpret_cast<HostingWindowTracker*>(tracker);
-  if (self->hasIgnoredClasses()) {
-    ATOM atom = static_cast<ATOM>(GetClassLongA(window, GCW_ATOM));
-    if (atom != 0 && self->isIgnoredClass(atom)) return TRUE;
-  }
-  self->enumShareableProc(window);
+  // Windows of an ignored class are skipped there, once the window is known to be visible.
+  reinterpret_cast<HostingWindowTracker*>(tracker)->enumShareableProc(window);
   return TRUE;
 }
 
@@ -144,6 +140,10 @@ void HostingWindowTracker::enumShareableProc(HWND window) {
   // read; such windows take the record's path below, which reports.
   LONG style = GetWindowLongA(window, GWL_STYLE);
   if (style != 0 && !(style & WS_VISIBLE)) return;
+  if (ignoredClassCount_ != 0) {
+    ATOM atom = static_cast<ATOM>(GetClassLongA(window, GCW_ATOM));
+    if (atom != 0 && isIgnoredClass(atom)) return;
+  }
   LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
   XRect rect;
   // In screen coordinates, as the records' rectangles.

@@ -52,7 +52,6 @@ class HostingWindowTracker {
   // False when kMaxIgnoredClasses are held already.
   bool addIgnoredClass(ATOM atom);
   bool isIgnoredClass(ATOM atom) const;
-  bool hasIgnoredClasses() const { return ignoredClassCount_ != 0; }
 
   const WindowRecords& currentList() const { return *current_; }
   const WindowRecords& enumeratedList() const { return *enumerated_; }
