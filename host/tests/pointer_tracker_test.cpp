@@ -229,9 +229,9 @@ TEST_F(PointerTrackerTest, LeavingTheSharedAreaAndTheQuietTimeAfterMouseInput) {
   SetCursorPos(610, 520);
   EXPECT_TRUE(nextShape(600).empty());
 
-  // Back over the window, right after mouse input: no shape for 500 ms, then it comes.
-  SetCursorPos(230, 230);
-  show(other.get());
+  // Back over the window, right after mouse input: no shape for 500 ms, then it comes. The
+  // input is noticed first (and given time to be handled), so that a pointer check already
+  // under way cannot see the pointer back over the window before the engine knows of the input.
   HWND engine;
   {
     CoordinatorLock lock;
@@ -239,6 +239,9 @@ TEST_F(PointerTrackerTest, LeavingTheSharedAreaAndTheQuietTimeAfterMouseInput) {
   }
   const DWORD clicked = GetTickCount();
   PostMessageA(engine, HCM_LOCAL_MOUSE, 0, MAKELPARAM(230, 230));
+  Sleep(50);
+  SetCursorPos(230, 230);
+  show(other.get());
   Packet shape = nextShape(1500);
   ASSERT_FALSE(shape.empty());
   EXPECT_GE(GetTickCount() - clicked, 450u);
