@@ -5,11 +5,9 @@ if(NOT WIN32)
   set(PELLIX_NATIVE ON)
 endif()
 
-# i686 builds are compiled only; their tests are not built.
-set(PELLIX_RUN_TESTS OFF)
-if(PELLIX_TESTS AND (PELLIX_NATIVE OR CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64"))
-  set(PELLIX_RUN_TESTS ON)
-endif()
+# Tests are built in every configuration; the Windows ones run under Wine (the i686 ones through
+# 32-bit Wine, where the machine runs 32-bit programs).
+set(PELLIX_RUN_TESTS ${PELLIX_TESTS})
 
 # host.dll, HostingPanel.dll, their stand-ins and the programs that load them share one folder,
 # as they do when installed.
@@ -22,7 +20,8 @@ if(WIN32)
   # Binaries import only system DLLs.
   add_link_options(-static -static-libgcc -static-libstdc++)
   if(PELLIX_RUN_TESTS)
-    # Each test binary runs under wine64; tools/wine-exec sets up the environment.
+    # Each test binary runs under Wine (wine64 hands a 32-bit program to the 32-bit loader);
+    # tools/wine-exec sets up the environment.
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tools/wine-exec;${CMAKE_BINARY_DIR}/wineprefix)
   endif()
 else()

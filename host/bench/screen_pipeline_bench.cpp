@@ -18,13 +18,13 @@
 #include "../tests/test_windows.h"
 #include "coordinator/coordinator_test_access.h"
 #include "coordinator/hosting_coordinator.h"
-#include "screen/hosting_output_manager.h"
-#include "tracking/hosting_window_tracker.h"
 #include "entry/critical_section_lock.h"
 #include "hcm_messages.h"
 #include "host_driver.h"
 #include "hostbridge.h"
 #include "screen/hosted_region_scanner.h"
+#include "screen/hosting_output_manager.h"
+#include "tracking/hosting_window_tracker.h"
 #include "vgp/vgp_messages.h"
 #include "viewer_picture.h"
 #include "win/handles.h"
@@ -255,6 +255,11 @@ void idleScan() {
   thread.destroy(w);
 }
 
+BOOL CALLBACK countWindow(HWND, LPARAM count) {
+  ++*reinterpret_cast<int*>(count);
+  return TRUE;
+}
+
 void changeLatency() {
   printf("\n(c) a line of text drawn into a shared window -> first screen data carrying it\n");
   Session session("24", 20000);
@@ -264,10 +269,7 @@ void changeLatency() {
   session.idle(3000);
   {
     int windows = 0;
-    EnumWindows([](HWND, LPARAM count) -> BOOL {
-      ++*reinterpret_cast<int*>(count);
-      return TRUE;
-    }, reinterpret_cast<LPARAM>(&windows));
+    EnumWindows(countWindow, reinterpret_cast<LPARAM>(&windows));
     CoordinatorLock lock;
     HostingWindowTracker* tracker = coordinatorParts().windowTracker();
     const double t0 = nowMs();
@@ -325,12 +327,13 @@ void changeLatency() {
 // Where the output manager's ticks spent their time since before.
 void printTickPhasesSince(const TickPhases& before, const char* indent) {
   const TickPhases after = coordinatorParts().outputManager()->tickPhases();
-  printf("%s%llu ticks, %.0f ms in them: change checks %.0f, regions and scan %.0f, grabs %.0f, "
-         "compression %.0f\n",
-         indent, static_cast<unsigned long long>(after.ticks - before.ticks),
-         (after.tickUs - before.tickUs) / 1000, (after.checkUs - before.checkUs) / 1000,
-         (after.regionsUs - before.regionsUs) / 1000, (after.grabUs - before.grabUs) / 1000,
-         (after.compressUs - before.compressUs) / 1000);
+  printf(
+      "%s%llu ticks, %.0f ms in them: change checks %.0f, regions and scan %.0f, grabs %.0f, "
+      "compression %.0f\n",
+      indent, static_cast<unsigned long long>(after.ticks - before.ticks),
+      (after.tickUs - before.tickUs) / 1000, (after.checkUs - before.checkUs) / 1000,
+      (after.regionsUs - before.regionsUs) / 1000, (after.grabUs - before.grabUs) / 1000,
+      (after.compressUs - before.compressUs) / 1000);
 }
 
 void fullRepaint() {

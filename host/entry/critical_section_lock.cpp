@@ -1,5 +1,7 @@
 #include "critical_section_lock.h"
 
+#include <new>
+
 CriticalSectionLock::CriticalSectionLock() {
   InitializeCriticalSection(&section_);
 }
@@ -33,4 +35,11 @@ void EnterAllCritical(int levels) {
     sCriticalSection.getLock();
     ++sCriticalSectionCount;
   }
+}
+
+// Callers built with the platform's own compiler bind the class by that compiler's decorated
+// names (aliases in the module's export list) and take the object back from its constructor.
+extern "C" CriticalSectionLock* HOST_THISCALL
+CriticalSectionLockConstructed(CriticalSectionLock* self) {
+  return new (self) CriticalSectionLock();
 }

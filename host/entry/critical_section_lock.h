@@ -9,6 +9,14 @@
 #define HOST_API
 #endif
 
+// Member functions' calling convention at i686 (the object in ECX), for functions that stand in
+// for members.
+#if defined(__i386__)
+#define HOST_THISCALL __attribute__((thiscall))
+#else
+#define HOST_THISCALL
+#endif
+
 class HOST_API CriticalSectionLock {
  public:
   CriticalSectionLock();

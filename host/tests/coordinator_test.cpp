@@ -77,10 +77,13 @@ class CoordinatorTest : public ::testing::Test {
     Packet p = {0x45, 0, static_cast<uint8_t>(entries.size())};
     for (const auto& [w, title] : entries) {
       uint32_t h = handleOf(w);
-      p.insert(p.end(), {static_cast<uint8_t>(h >> 24), static_cast<uint8_t>(h >> 16),
-                         static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h), 0,
-                         static_cast<uint8_t>(title.size())});
-      p.insert(p.end(), title.begin(), title.end());
+      // Byte by byte: GCC 12 at -O3 for i686 takes the range inserts for overflows.
+      for (uint8_t b : {static_cast<uint8_t>(h >> 24), static_cast<uint8_t>(h >> 16),
+                        static_cast<uint8_t>(h >> 8), static_cast<uint8_t>(h), uint8_t{0},
+                        static_cast<uint8_t>(title.size())}) {
+        p.push_back(b);
+      }
+      for (char c : title) p.push_back(static_cast<uint8_t>(c));
     }
     return p;
   }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -181,7 +182,9 @@ TEST_F(TrackingTest, RecordsOfTitlesVisibilityAndClasses) {
 TEST_F(TrackingTest, IgnoredClassesAndLayeredWindows) {
   std::vector<ATOM> atoms;
   for (int i = 0; i < 7; ++i) {
-    atoms.push_back(registerTestClass(("PellixIgnored" + std::to_string(i)).c_str()));
+    char name[32];
+    snprintf(name, sizeof name, "PellixIgnored%d", i);
+    atoms.push_back(registerTestClass(name));
   }
   // The engine announced its own window class already.
   int room = HostingWindowTracker::kMaxIgnoredClasses - 1;

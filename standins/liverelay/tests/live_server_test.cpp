@@ -7,9 +7,16 @@
 #include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+// GCC 12 at -O3 for i686 reports writes past arrays in Beast's close-frame UTF-8 check and its
+// inflate tables, on paths its own bounds checks rule out (seen only in this test, which reads
+// close frames as a client).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#pragma GCC diagnostic pop
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
