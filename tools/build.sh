@@ -15,6 +15,12 @@ case $name in
                -DPELLIX_SANITIZE=OFF -DPELLIX_FUZZ=OFF -DPELLIX_TESTS=OFF) ;;
   *) echo "build.sh: unknown configuration $name" >&2; exit 2 ;;
 esac
+# Compilations are cached where ccache is installed (tools/setup.sh installs it), with paths taken
+# relative to the tree, so that clones of it share the cache.
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$(dirname "$root")}
+  args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 # Always configure: folders join the build by existing, which CMake cannot notice by itself.
 if ! cmake -S "$root" -B "$dir" -G Ninja "${args[@]}" >"$dir.configure.log" 2>&1; then
   cat "$dir.configure.log"

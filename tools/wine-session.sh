@@ -73,6 +73,13 @@ if [ ! -f "$prefix/system.reg" ]; then
   "$wine" 'C:\windows\system32\reg.exe' add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
   # A crashing test must fail, not wait for ever in the crash dialog.
   "$wine" 'C:\windows\system32\reg.exe' add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  # The session that made the prefix is ended and a new one started: in that first session the
+  # panel's menu thread and the monitor launcher have been seen slowed by seconds at each start
+  # (a 100-cycle panel test took 216 s there, 14 s in any later session).
+  "$server" -k >/dev/null 2>&1
+  "$server" -w >/dev/null 2>&1
+  "$server" -p
+  "$wine" wineboot >/dev/null 2>&1
 else
   "$wine" wineboot >/dev/null 2>&1
 fi
