@@ -164,12 +164,19 @@ STDAPI DllRegisterServer() {
   return RegisterTypeLib(library.get(), writable.data(), nullptr);
 }
 
+// RegisterTypeLib files the library under the width it was built for; remove that one.
+#ifdef _WIN64
+constexpr SYSKIND kTypeLibrarySysKind = SYS_WIN64;
+#else
+constexpr SYSKIND kTypeLibrarySysKind = SYS_WIN32;
+#endif
+
 STDAPI DllUnregisterServer() {
   for (const auto& row : kClasses) {
     RegDeleteTreeW(HKEY_CLASSES_ROOT, (L"CLSID\\" + guidText(*row.clsid)).c_str());
     RegDeleteTreeW(HKEY_CLASSES_ROOT, row.progId);
   }
-  UnRegisterTypeLib(LIBID_PXADDINLib, 1, 0, LOCALE_NEUTRAL, SYS_WIN64);
+  UnRegisterTypeLib(LIBID_PXADDINLib, 1, 0, LOCALE_NEUTRAL, kTypeLibrarySysKind);
   return S_OK;
 }
 
