@@ -48,6 +48,7 @@ print(".".join(map(str, v)))' "$version")
     "$out/Pellix-Client-fails-$width.msi")
   # The prefix is made in a session of its own: in the first session of a new prefix, COM
   # activation of a local server has been seen to fail or to hang for minutes.
+  mkdir -p "$out/wineprefix"
   "$root/tools/wine-session.sh" "$out/wineprefix" "" -- true >/dev/null || return 1
   if [ "$width" = x86 ]; then
     # A small 32-bit program of the package's own build, started in that prefix.
@@ -69,7 +70,11 @@ winpath() { echo "Z:${1//\//\\}"; }
 
 if [ "${1:-}" != --inside ]; then
   for width in x64 x86; do
-    prepare "$width" >"$root/build/$width/installer-test.tap" 2>&1 &
+    # A width whose checks did not run to their end counts as failed.
+    (tap=$root/build/$width/installer-test.tap
+      prepare "$width" >"$tap" 2>&1
+      grep -q '^# pass [0-9]' "$tap" ||
+        echo "not ok 0 - $width: the checks did not run to their end (see above)" >>"$tap") &
   done
   wait
   # One TAP stream: the checks of both widths numbered in turn, then the counts over both.
@@ -262,9 +267,10 @@ REGEDIT4
 EOF
   "$wine" regedit /S "$(winpath "$out/firefox.reg")"
 fi
-# The script host registers its own type library when it first runs.
+# The script hosts register their own type library when they first run.
 : >"$out/empty.vbs"
-"$wine" "$cscript" //nologo "$(winpath "$out/empty.vbs")"
+"$wine" 'C:\windows\system32\cscript.exe' //nologo "$(winpath "$out/empty.vbs")"
+"$wine" 'C:\windows\syswow64\cscript.exe' //nologo "$(winpath "$out/empty.vbs")"
 if [ -z "$skip" ]; then
   snapshot before || { echo "installer_test: no listing of the new prefix" >&2; exit 1; }
 fi
@@ -383,22 +389,29 @@ Sub Check(ok, what)
   If Err.Number <> 0 Or Not ok Then WScript.Echo "FAIL " & what & " " & Hex(Err.Number) : failures = failures + 1
   Err.Clear
 End Sub
+' The room of this run (the argument): each run's watcher is counted on its own.
+room = CInt(WScript.Arguments(0))
 Set verbs = CreateObject("Pellix.VerbProcessor.1")
 Check IsObject(verbs), "create Pellix.VerbProcessor.1"
-name = verbs.ExecuteCommand("edit", "room-7", "https://p/r7", "C:\r\notes.txt", 1, "s", 7, 0, 0)
+name = verbs.ExecuteCommand("edit", "room-" & room, "https://p/r" & room, "C:\r\notes.txt", 1, "s", room, 0, 0)
 Check name = "notes.txt", "ExecuteCommand"
-Check verbs.GetFileWatcherCount(7) = 1, "GetFileWatcherCount"
+Check verbs.GetFileWatcherCount(room) = 1, "GetFileWatcherCount"
 Set monitor = CreateObject("Pellix.ClientMonitor")
 Check IsObject(monitor), "create Pellix.ClientMonitor"
 monitor.UpdateTrayIcon
 Check True, "UpdateTrayIcon"
 If failures = 0 Then WScript.Echo "PASS"
 EOF
-run_into monitor "$cscript" //nologo "$(winpath "$out/monitor.vbs")"
+run_into monitor "$cscript" //nologo "$(winpath "$out/monitor.vbs")" 7
 own_processes PXClient7.exe >"$out/monitor-processes.txt"
 check "a script creates and calls the monitor's classes through COM activation" \
   last_line_is PASS "$out/monitor.txt"
 check "... served by the installed PXClient7.exe" grep -qF "$installed\\PXClient7.exe" "$out/monitor-processes.txt"
+if [ "$width" = x64 ]; then
+  # A 32-bit script host on 64-bit Windows reaches the 64-bit server too.
+  run_into monitor-32 'C:\windows\syswow64\cscript.exe' //nologo "$(winpath "$out/monitor.vbs")" 8
+  check "... and from a 32-bit script too" last_line_is PASS "$out/monitor-32.txt"
+fi
 run_into engine "$installed\\hostbridge_client.exe" --seconds 6 --no-script
 check "the meeting client stand-in starts the installed engine" grep -q '^engine running' "$out/engine.txt"
 check "... which shares notepad" grep -q '^sharing .*: accepted$' "$out/engine.txt"
