@@ -2,8 +2,8 @@
 """Checks a built package against its manifest with msitools (msiinfo, msidump), without
 installing it: the width the summary and every component declare, the product's version and
 codes, every module with its version, the dependency lists, the features, and that every
-registration points at a file of the package. For the i686 package this is the only check
-there is; the x64 one is also installed under Wine by tests/installer_test.sh.
+registration points at a file of the package. Both packages are also installed under Wine by
+tests/installer_test.sh.
 
 usage: check_package.py --manifest manifest.json PACKAGE.msi
 """
