@@ -16,6 +16,8 @@ set -u
 root=$(cd "$(dirname "$0")/../.." && pwd)
 # Folder names outside ASCII reach Wine intact only from a UTF-8 locale.
 export LC_ALL=C.UTF-8
+# The helpers (listing, browser stand-in, keeper) are programs of the x86_64 build: a win64
+# prefix runs them for both widths.
 helpers=$root/build/x64
 
 prepare() {
