@@ -2,8 +2,8 @@
 """Checks a built package against its manifest with msitools (msiinfo, msidump), without
 installing it: the width the summary and every component declare, the product's version and
 codes, every module with its version, the dependency lists, the features, and that every
-registration points at a file of the package. For the i686 package this is the only check
-there is; the x64 one is also installed under Wine by tests/installer_test.sh.
+registration points at a file of the package. Both packages are also installed under Wine by
+tests/installer_test.sh.
 
 usage: check_package.py --manifest manifest.json PACKAGE.msi
 """
@@ -67,6 +67,12 @@ def main():
     expect(properties.get("ALLUSERS") == "1", "not a per-machine package")
     expect(any(row["ActionProperty"] == "WIX_UPGRADE_DETECTED" for row in t["Upgrade"]),
            "no major upgrade of older versions")
+    expect(any(row["ActionProperty"] == "WIX_DOWNGRADE_DETECTED" for row in t["Upgrade"]),
+           "a newer version is not detected")
+    try:
+        make_package.release_version(version)
+    except make_package.PackageError as e:
+        failures.append(str(e))
 
     for component in t["Component"]:
         is64 = int(component["Attributes"]) & COMPONENT_64BIT != 0
@@ -104,6 +110,13 @@ def main():
                for k in keys), "no %s type library" % width)
     expect(any(row["Name"] == "Data" and row["Value"] == "[INSTALLDIR]" for row in registry),
            "no list folder for the diagnostics tool")
+    # The engine's settings keep their built-in defaults and whatever an administrator set.
+    expect(not any("Tamsel" in row["Key"] for row in registry), "the package writes settings")
+    data_keys = {row["Key"] for row in registry if row["Name"] == "Data"}
+    searched = {row["Signature_"] for row in t.get("AppSearch", []) if row["Property"] == "INSTALLDIR"}
+    expect(any(row["Signature_"] in searched and row["Key"] in data_keys and row["Root"] == "2" and
+               (int(row["Type"]) & 16 != 0) == (arch == "x64") for row in t.get("RegLocator", [])),
+           "the installed folder is not looked up in the list folder value of this width")
 
     for failure in failures:
         print("check_package: %s: %s" % (os.path.basename(args.package), failure), file=sys.stderr)

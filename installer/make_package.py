@@ -4,12 +4,11 @@
 The manifest (installer/CMakeLists.txt writes it) names the packaged modules, their feature, the
 dependency lists that check them and the sources of their registration. This script reads each
 module's version record, writes the diagnostics tool's dependency lists with those versions as
-bounds, turns the registration scripts, type libraries and settings defaults into Registry table
-rows, writes the WiX source of all components, runs wixl on it and Pellix.wxs, and fills in with
+bounds, turns the registration scripts and type libraries into Registry table rows, writes the WiX source of all components, runs wixl on it and Pellix.wxs, and fills in with
 msibuild what wixl leaves out: the files' versions and keys of their own without values.
 
 usage: make_package.py --manifest manifest.json --output package.msi
-                       [--version V]       another product version (the tests' older package)
+                       [--version V]       another release number (the tests' older package)
                        [--fail-at-end]     a package whose installation fails just before its end
 """
 import argparse
@@ -71,27 +70,16 @@ def header_strings(path):
     return found
 
 
-def settings_defaults(folder):
-    """(key, value name, default) of every setting: the value names X_REG_Y_ENTRY of section
-    X_REG_SECTION, with the built-in default X_DEFAULT_Y."""
-    names = header_strings(os.path.join(folder, "registry_names.h"))
-    root = header_strings(os.path.join(folder, "registry_store.h"))["kSettingsRoot"]
-    source = open(os.path.join(folder, "registry_names.h")).read()
-    defaults = dict(re.findall(r"constexpr\s+int\s+(\w+)\s*=\s*(-?\d+)\s*;", source))
-    settings = []
-    for constant, value_name in names.items():
-        match = re.fullmatch(r"(\w+?)_REG_(\w+)_ENTRY", constant)
-        if not match:
-            continue
-        prefix, role = match.groups()
-        default = defaults.get("%s_DEFAULT_%s" % (prefix, role))
-        section = names.get(prefix + "_REG_SECTION")
-        if default is None or section is None:
-            raise PackageError("setting %s has no section or default" % constant)
-        settings.append((root.rstrip("\\") + "\\" + section, value_name, int(default)))
-    if not settings:
-        raise PackageError("no settings found in %s" % folder)
-    return settings
+def release_version(text):
+    """A release number as Windows Installer compares it: major.minor.build.0. The installer
+    ignores a fourth field, so two releases told apart only there would count as one."""
+    fields = text.split(".")
+    limits = (255, 255, 65535, 0)
+    if (len(fields) != 4 or not all(f.isdigit() for f in fields) or
+            any(int(f) > limit for f, limit in zip(fields, limits))):
+        raise PackageError("%s is no release number (major.minor.build.0, at most 255.255.65535)"
+                           % text)
+    return text
 
 
 def file_id(name):
@@ -211,13 +199,17 @@ class Package:
                 '<File Id=%s Name=%s Source=%s KeyPath="yes" />' %
                 (quoteattr(list_name), quoteattr(list_name), quoteattr(source))])
 
-    def add_machine_settings(self):
-        """The diagnostics tool's list folder and the settings' defaults (HKEY_LOCAL_MACHINE)."""
+    def data_key(self):
         names = header_strings(os.path.join(self.manifest["diagnostics"], "registry_names.h"))
-        rows = [registration.Row(names["kDataKey"], names["kDataValue"], "string",
-                                 marker("INSTALLDIR"))]
-        for key, name, default in settings_defaults(self.manifest["settings"]):
-            rows.append(registration.Row(key, name, "integer", str(default)))
+        return names["kDataKey"], names["kDataValue"]
+
+    def add_machine_settings(self):
+        """The diagnostics tool's list folder (HKEY_LOCAL_MACHINE), which also tells later runs of
+        the package where it was installed. The engine's settings are not written: each has its
+        built-in default, the registry holds only what an administrator changed, and the package
+        must neither reset nor remove such a value."""
+        key, value = self.data_key()
+        rows = [registration.Row(key, value, "string", marker("INSTALLDIR"))]
         body = self.registry_lines("cmp_machine_settings", rows, {"INSTALLDIR": "[INSTALLDIR]"})
         body[0] = body[0].replace(" />", ' KeyPath="yes" />')
         # The vendor's folder holds no file of its own: this component removes it, when empty.
@@ -250,9 +242,13 @@ class Package:
         self.add_lists()
         self.add_machine_settings()
         files_wxs = self.write_wxs()
+        data_key, data_value = self.data_key()
         defines = {
             "Version": self.version,
             "Arch": self.arch,
+            "Win64": "yes" if self.arch == "x64" else "no",
+            "DataKey": data_key,
+            "DataValue": data_value,
             "ProductCode": derived_code(self.arch, "product " + self.version),
             "UpgradeCode": UPGRADE_CODES[self.arch],
             "ProgramFilesFolder": PROGRAM_FILES[self.arch],
@@ -311,7 +307,8 @@ def main():
     args = parser.parse_args()
     manifest = json.load(open(args.manifest))
     try:
-        Package(manifest, args.version or manifest["version"], args.output).build(args.fail_at_end)
+        version = release_version(args.version or manifest["version"])
+        Package(manifest, version, args.output).build(args.fail_at_end)
     except (PackageError, registration.ScriptError, pe_version.NotAModule, OSError) as e:
         if os.path.exists(args.output):
             os.remove(args.output)

@@ -6,6 +6,7 @@
 #include "module_check.h"
 #include "module_report.h"
 #include "options.h"
+#include "platform_text.h"
 #include "registry_lookup.h"
 #include "registry_names.h"
 #include "win/handles.h"
@@ -25,6 +26,11 @@ constexpr char kProductModule[] = "PELLIX.OCX";
 // Lists whose size is not known are read in chunks of this size.
 constexpr DWORD kReadChunk = 10000;
 constexpr size_t kMaxPathLength = MAX_PATH - 1;
+
+// Path lengths count the platform's (wide) characters, not the bytes of their UTF-8 form.
+bool pathTooLong(const std::string& path) {
+  return widen(path).size() > kMaxPathLength;
+}
 
 class Diagnostics {
  public:
@@ -54,15 +60,15 @@ class Diagnostics {
 // The list in the "Data" directory when it opens there, else in the current directory.
 ScopedHandle Diagnostics::openList(const char* name, std::string& path) const {
   const auto open = [](const std::string& candidate) {
-    return ScopedHandle(CreateFileA(candidate.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    return ScopedHandle(CreateFileW(widen(candidate).c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   };
   std::string directory;
   if (readRegistryString(HKEY_LOCAL_MACHINE, kDataKey, kDataValue, MAX_PATH, directory) ==
       RegistryRead::ok) {
     path = directory + "\\" + name;
     // A "Data" directory too long to hold the name counts as one where the list cannot open.
-    if (path.size() <= kMaxPathLength) {
+    if (!pathTooLong(path)) {
       ScopedHandle file = open(path);
       if (file) return file;
     }
@@ -145,7 +151,7 @@ void Diagnostics::processEntry(const std::string& list, const DependencyEntry& e
     // The browser's own version is its product version, whatever the list asks for.
     checkModule(path, entry.minimum, entry.maximum, false);
   } else {
-    checkModule(entry.target, entry.minimum, entry.maximum,
+    checkModule(ansiToUtf8(entry.target), entry.minimum, entry.maximum,
                 lstrcmpiA(entry.kind.c_str(), "File") == 0);
   }
 }
@@ -154,7 +160,7 @@ void Diagnostics::processEntry(const std::string& list, const DependencyEntry& e
 void Diagnostics::checkBrowser(const std::string& list, const DependencyEntry& entry,
                                const std::string& directory, RegistryRead read) {
   std::string path = directory + kNetscapeExecutable;
-  if (read == RegistryRead::tooLong || (read == RegistryRead::ok && path.size() > kMaxPathLength)) {
+  if (read == RegistryRead::tooLong || (read == RegistryRead::ok && pathTooLong(path))) {
     skipEntry(list, entry.number, "path longer than 259 characters");
     return;
   }
@@ -167,14 +173,18 @@ void Diagnostics::checkNetscape4(const std::string& list, const DependencyEntry&
   ScopedKey versions;
   if (!versions.open(HKEY_LOCAL_MACHINE, kNetscape4Key)) return;
   for (DWORD index = 0;; ++index) {
-    char subkey[MAX_PATH];
+    wchar_t subkey[MAX_PATH];
     DWORD length = MAX_PATH;
     const LONG result =
-        RegEnumKeyExA(versions.get(), index, subkey, &length, nullptr, nullptr, nullptr, nullptr);
+        RegEnumKeyExW(versions.get(), index, subkey, &length, nullptr, nullptr, nullptr, nullptr);
     if (result == ERROR_MORE_DATA) continue;  // no key name is this long; not one of ours
     if (result != ERROR_SUCCESS) return;
     ScopedKey main;
-    if (!main.open(versions.get(), (std::string(subkey, length) + "\\Main").c_str())) continue;
+    const std::wstring mainKey = std::wstring(subkey, length) + L"\\Main";
+    if (RegOpenKeyExW(versions.get(), mainKey.c_str(), 0, KEY_READ, main.put()) != ERROR_SUCCESS) {
+      (void)main.release();
+      continue;
+    }
     std::string directory;
     const RegistryRead read =
         readRegistryString(main.get(), kInstallDirectoryValue, MAX_PATH, directory);

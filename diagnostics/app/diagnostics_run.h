@@ -4,7 +4,7 @@
 #include <string>
 
 struct RunResult {
-  std::string output;  // everything for standard output
+  std::string output;  // everything for standard output, in UTF-8
   int exitStatus = 0;
   bool waitForReturn = false;  // "/w": wait for a key press once the output is written
 };

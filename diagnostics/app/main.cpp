@@ -2,11 +2,11 @@
 #include <cstdio>
 
 #include "diagnostics_run.h"
+#include "platform_text.h"
 
 int main(int argc, char** argv) {
   const RunResult result = runDiagnostics(argc, argv);
-  std::fwrite(result.output.data(), 1, result.output.size(), stdout);
-  std::fflush(stdout);
+  writeToStandardOutput(result.output);
   if (result.waitForReturn) std::getchar();
   return result.exitStatus;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "image_check.h"
+#include "platform_text.h"
 #include "version_resource.h"
 #include "win/handles.h"
 using win::ScopedHandle;
@@ -39,7 +40,7 @@ FILETIME fromUnixTime(unsigned long seconds) {
 
 // The image check over a read-only view of exactly the file's size, so nothing past it is read.
 void checkMappedImage(const std::string& path, ModuleFacts& facts) {
-  const ScopedHandle file(CreateFileA(path.c_str(), GENERIC_READ,
+  const ScopedHandle file(CreateFileW(widen(path).c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   LARGE_INTEGER size;
@@ -49,7 +50,7 @@ void checkMappedImage(const std::string& path, ModuleFacts& facts) {
   }
   // The mapping is made exactly as large as the size read: should the file have shrunk since,
   // the mapping fails instead of reaching past the file's end.
-  const ScopedHandle mapping(CreateFileMappingA(file.get(), nullptr, PAGE_READONLY,
+  const ScopedHandle mapping(CreateFileMappingW(file.get(), nullptr, PAGE_READONLY,
                                                 static_cast<DWORD>(size.QuadPart >> 32),
                                                 static_cast<DWORD>(size.QuadPart), nullptr));
   if (!mapping) return;
@@ -62,23 +63,17 @@ void checkMappedImage(const std::string& path, ModuleFacts& facts) {
     facts.hasLinkTime = toLocalTime(fromUnixTime(image.linkTime), facts.linkTime);
 }
 
-std::string toAnsi(const std::u16string& text) {
-  if (text.empty()) return {};
-  const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-  const int length = static_cast<int>(text.size());
-  const int size = WideCharToMultiByte(CP_ACP, 0, wide, length, nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return {};
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide, length, out.data(), size, nullptr, nullptr);
-  return out;
+std::string toUtf8(const std::u16string& text) {
+  return narrow(reinterpret_cast<const wchar_t*>(text.data()), text.size());
 }
 
 void readVersionResource(const std::string& path, bool compareFileVersion, ModuleFacts& facts) {
   DWORD ignored = 0;
-  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &ignored);
+  const std::wstring widePath = widen(path);
+  const DWORD size = GetFileVersionInfoSizeW(widePath.c_str(), &ignored);
   if (size == 0) return;
   std::vector<unsigned char> data(size);
-  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return;
+  if (!GetFileVersionInfoW(widePath.c_str(), 0, size, data.data())) return;
   facts.hasVersionResource = true;
   const LANGID language = GetUserDefaultLangID();
   std::u16string value;
@@ -89,29 +84,30 @@ void readVersionResource(const std::string& path, bool compareFileVersion, Modul
   // invalid.
   if (findFirstVersionName(data.data(), data.size(), language, first, value, nullptr) ==
       VersionLookup::found) {
-    facts.version = toAnsi(value).substr(0, kMaxVersionLength);
+    facts.version = toUtf8(value.substr(0, kMaxVersionLength));
   }
   size_t name = 0;
   if (findFirstVersionName(data.data(), data.size(), language, 0, value, &name) ==
       VersionLookup::found) {
-    facts.verbose = {{std::string(kVersionNames[name]), toAnsi(value)}};
+    facts.verbose = {{std::string(kVersionNames[name]), toUtf8(value)}};
   }
 }
 
 }  // namespace
 
 bool searchModule(const std::string& name, std::string& fullPath) {
-  char buffer[MAX_PATH];
-  const DWORD length = SearchPathA(nullptr, name.c_str(), nullptr, MAX_PATH, buffer, nullptr);
+  wchar_t buffer[MAX_PATH];
+  const DWORD length =
+      SearchPathW(nullptr, widen(name).c_str(), nullptr, MAX_PATH, buffer, nullptr);
   if (length == 0 || length >= MAX_PATH) return false;
-  fullPath.assign(buffer, length);
+  fullPath = narrow(buffer, length);
   return true;
 }
 
 ModuleFacts inspectModule(const std::string& fullPath, bool compareFileVersion) {
   ModuleFacts facts;
   WIN32_FILE_ATTRIBUTE_DATA attributes;
-  if (GetFileAttributesExA(fullPath.c_str(), GetFileExInfoStandard, &attributes)) {
+  if (GetFileAttributesExW(widen(fullPath).c_str(), GetFileExInfoStandard, &attributes)) {
     facts.hasWriteTime = toLocalTime(attributes.ftLastWriteTime, facts.writeTime);
   }
   checkMappedImage(fullPath, facts);

@@ -5,8 +5,8 @@
 
 #include "module_report.h"
 
-// The full path of name on the standard search path for executables; false when it is not there
-// or the path would not fit MAX_PATH.
+// Paths and names are UTF-8. The full path of name on the standard search path for executables;
+// false when it is not there or the path would not fit MAX_PATH.
 bool searchModule(const std::string& name, std::string& fullPath);
 
 struct ModuleFacts {
@@ -22,7 +22,7 @@ struct ModuleFacts {
   std::optional<std::pair<std::string, std::string>> verbose;  // first name held, from CompanyName
 };
 
-// Version strings longer than this are cut.
+// Version strings longer than this many characters are cut.
 inline constexpr size_t kMaxVersionLength = 39;
 
 // Maps the file read-only to check its image, then reads its times and version resource. The

@@ -12,6 +12,7 @@
 
 #include "diagnostics_run.h"
 #include "options.h"
+#include "platform_text.h"
 #include "registry_names.h"
 
 namespace {
@@ -80,22 +81,24 @@ class ChkPellixTest : public ::testing::Test {
     removeTree(dir_);
   }
 
-  static void removeTree(const std::string& path) {
-    WIN32_FIND_DATAA found;
-    const HANDLE find = FindFirstFileA((path + "\\*").c_str(), &found);
+  // Wide, so that folders named outside the ANSI code page go too.
+  static void removeTree(const std::string& path) { removeTree(widen(path)); }
+  static void removeTree(const std::wstring& path) {
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW((path + L"\\*").c_str(), &found);
     if (find != INVALID_HANDLE_VALUE) {
       do {
-        const std::string name = found.cFileName;
-        if (name == "." || name == "..") continue;
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
         if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-          removeTree(path + "\\" + name);
+          removeTree(path + L"\\" + name);
         } else {
-          DeleteFileA((path + "\\" + name).c_str());
+          DeleteFileW((path + L"\\" + name).c_str());
         }
-      } while (FindNextFileA(find, &found));
+      } while (FindNextFileW(find, &found));
       FindClose(find);
     }
-    RemoveDirectoryA(path.c_str());
+    RemoveDirectoryW(path.c_str());
   }
 
   // Writes a file below the test directory (relative names) or at an absolute path.
@@ -461,6 +464,47 @@ TEST_F(ChkPellixTest, VerboseLineFollowsEachShownModule) {
                                "  CompanyName Tamsel Fixtures\n" +
                                row("chkfx_cp0.dll", "passed", "2.0", "---", "---", n) +
                                "  FileVersion 2.0\n");
+}
+
+// An installation folder may hold letters of several scripts, which no ANSI code page has together:
+// the lists open from such a "Data" folder and a module is found, checked and shown in one.
+TEST_F(ChkPellixTest, FoldersOutsideTheAnsiCodePageWork) {
+  const std::wstring data = widen(dir_) + L"\\Пеликс Ωμέγα's Client";
+  const std::wstring modules = data + L"\\модули";
+  ASSERT_TRUE(CreateDirectoryW(data.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(modules.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(widen(fixture("chkfx_e4.dll")).c_str(),
+                        (modules + L"\\chkfx_wide.dll").c_str(), FALSE));
+  const auto write = [](const std::wstring& path, const std::string& text) {
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    CloseHandle(file);
+  };
+  write(data + L"\\installed_depends.dat", "chkfx_wide.dll 7.0 0 Product\n");
+  write(data + L"\\ie_depends.dat", "");
+  HKEY key;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, kDataKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &key, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueExW(key, L"Data", 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                 static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+  ASSERT_TRUE(SetCurrentDirectoryW(modules.c_str()));
+
+  RunResult result = run();
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.output, "Pellix Version \n\n" + header(7) + kPassedAll);
+  result = run({"/d", "/p"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.output.find(padded("chkfx_wide.dll", 17) + padded("passed", 10) + "7.0.0.1"),
+            std::string::npos)
+      << result.output;
+  EXPECT_NE(result.output.find("(" + narrow(modules) + "\\chkfx_wide.dll)"), std::string::npos)
+      << result.output;
+  SetCurrentDirectoryA(dir_.c_str());
 }
 
 // A found module that cannot be used, or a list that cannot be read whole, must never end in the
