@@ -7,7 +7,8 @@
 #   i686:   the Windows tests and the monitor launcher's under 32-bit Wine (WOW64), in a Wine
 #           prefix and X display of their own; skipped, in one line, where the machine does not
 #           run 32-bit programs;
-#   other:  the native tests (ASan+UBSan) with short fuzz runs, then the installer packages.
+#   other:  the native tests (ASan+UBSan) with short fuzz runs, then the installer packages of
+#           both widths (the x86 one under WOW64), each in a Wine prefix of its own.
 # Each phase's output goes to build/test-results/<phase>.log and is printed whole when the phase
 # ends. Closes with each suite's summary and one "N passed, N failed[, N skipped]" line.
 set -uo pipefail
