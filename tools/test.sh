@@ -109,13 +109,14 @@ browser_phase() {
   node_run 50 browser session x64 node --test --test-reporter=tap tools/browser/live.test.mjs
 }
 installer_phase() {
-  tools/package.sh && node_run 60 installer installer/tests/installer_test.sh
+  node_run 60 installer installer/tests/installer_test.sh
 }
 
 # Builds: side by side where the cores allow (each uses every core).
 build_all() {
+  local rc=0
   if [ "$cores" -ge 6 ]; then
-    local pids=() rc=0
+    local pids=()
     for config in x64 x86 native; do
       phase "build $config" tools/build.sh "$config" &
       pids+=($!)
@@ -124,11 +125,13 @@ build_all() {
     phase "build web page" tools/build-web.sh &
     pids+=($!)
     for pid in "${pids[@]}"; do wait "$pid" || rc=1; done
-    return $rc
+  else
+    for config in x64 x86 native; do phase "build $config" tools/build.sh "$config" || rc=1; done
+    phase "build web page" tools/build-web.sh || rc=1
   fi
-  local rc=0
-  for config in x64 x86 native; do phase "build $config" tools/build.sh "$config" || rc=1; done
-  phase "build web page" tools/build-web.sh || rc=1
+  # The installer packages of both widths, before any lane: packaging configures the Windows
+  # builds again, which rewrites the test lists a running ctest reads.
+  [ $rc -eq 0 ] && { phase "build installer packages" tools/package.sh || rc=1; }
   return $rc
 }
 
