@@ -353,7 +353,16 @@ TEST_F(HostEngineTest, ExternalRequestsOfAnyKindLeaveTheEngineWorking) {
   for (int i = 0; i < 100 && counter == 0; ++i) pullWhenPosted();
   EXPECT_EQ(counter, 1);
   PostMessageA(pHC->getHwnd(), HCM_TIMER_CALLBACK, reinterpret_cast<WPARAM>(&trace), 0);
+  // A registered callback with an argument it was never given is not run either.
+  int periodic = 0;
+  ASSERT_TRUE(coordinatorParts().periodTimer().startTimer(pHC->getHwnd(), 50, registeredCallback,
+                                                          handle, &periodic, false));
+  int foreign = 0;
+  PostMessageA(pHC->getHwnd(), HCM_TIMER_CALLBACK, reinterpret_cast<WPARAM>(&registeredCallback),
+               reinterpret_cast<LPARAM>(&foreign));
   settle();
+  EXPECT_EQ(foreign, 0);
+  coordinatorParts().periodTimer().stopTimer(handle);
   // And packets still flow.
   uint8_t* area = pHC->fetchVGPSendBuffer(10, nullptr, true);
   area[0] = 0x43;
