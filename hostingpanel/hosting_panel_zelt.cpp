@@ -528,10 +528,15 @@ INT_PTR CALLBACK StatsDlgProc(HWND dialog, UINT message, WPARAM, LPARAM second) 
 
 void HostingPanelZELT::notifyAppShared(HWND window) {
   panel::deliverQueuedErrors(host_);
+  // The title now, while the window surely exists: it may close before the notice shows.
+  char title[kNoticeTitleMax + 1];
+  panel::readWindowTitle(window, title, sizeof(title));
+  noticeTitles_.keep(window, title);
   HWND menuWindow = panel::menuThread().menuWindow.load();
   if (!menuWindow || !PostMessageA(menuWindow, HPM_APP_SHARED, reinterpret_cast<WPARAM>(this),
                                    reinterpret_cast<LPARAM>(window))) {
     report(kSitePostAppShared);
+    noticeTitles_.forget(window);
   }
 }
 
@@ -548,8 +553,10 @@ HFONT HostingPanelZELT::noticeFont() {
 }
 
 void HostingPanelZELT::showSharedNotice(HWND window) {
+  char title[kNoticeTitleMax + 1];
+  if (!noticeTitles_.take(window, title)) return;
   int length = panel::copyBounded(noticeText_, sizeof(noticeText_), noticePrefix_);
-  panel::readWindowTitle(window, noticeText_ + length, kNoticeTitleMax + 1);
+  panel::copyBounded(noticeText_ + length, kNoticeTitleMax + 1, title);
   HWND open = panel::menuThread().openNotice.load();
   if (open) {
     // A notice is up already: it names the new window instead of stacking another dialog.

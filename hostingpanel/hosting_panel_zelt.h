@@ -13,6 +13,7 @@
 #include "app_pointer.h"
 #include "context_menu.h"
 #include "hosting_contract.h"
+#include "notice_titles.h"
 #include "win/handles.h"
 
 class HostingPanelZELT : public HostingPanel {
@@ -64,6 +65,7 @@ class HostingPanelZELT : public HostingPanel {
 
   // Menu thread: the pieces started by the panel's own window messages.
   void runShareApp(int commandId);
+  // The notice for a window the host named through notifyAppShared; nothing for any other.
   void showSharedNotice(HWND window);
 
   // What tests and the screenshot tool look at.
@@ -128,6 +130,7 @@ class HostingPanelZELT : public HostingPanel {
   char noticePrefix_[kNoticePrefixSize] = {};
   char continuation_[kContinuationSize] = {};
   char noticeText_[kNoticeTextSize] = {};
+  NoticeTitles<kNoticeTitleMax + 1> noticeTitles_;
   bool displayIcon_ = true;
   bool iconShown_ = false;
   win::ScopedIcon icon_;
