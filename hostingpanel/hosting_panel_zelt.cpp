@@ -392,6 +392,8 @@ void HostingPanelZELT::runShareApp(int commandId) {
   if (appPointer_->isSelecting()) return;
   if (commandId == IDM_SHARE_APP) {
     appPointer_->selectAppToShare();
+  } else if (commandId == IDM_SHARE_SSA) {
+    appPointer_->selectSSA();
   } else {
     listDialogOpen_ = true;
     appList_->selectAppToShare();
@@ -400,7 +402,16 @@ void HostingPanelZELT::runShareApp(int commandId) {
 
 void HostingPanelZELT::shareSSA() {
   panel::deliverQueuedErrors(host_);
-  if (appPointer_) appPointer_->selectSSA();
+  if (!appPointer_) return;
+  // The user drags for as long as they like: on the host's thread, inside the host's lock, that
+  // would stop the engine (and a disconnection handled in the selection's own message loop would
+  // end the engine under it). The menu thread runs it as it runs the window selection; the area
+  // comes back as HCM_SSA_SELECTION all the same.
+  HWND menuWindow = panel::menuThread().menuWindow.load();
+  if (!menuWindow || !PostMessageA(menuWindow, HPM_SHARE_APP, static_cast<WPARAM>(IDM_SHARE_SSA),
+                                   reinterpret_cast<LPARAM>(this))) {
+    report(kSitePostShareApp);
+  }
 }
 
 void HostingPanelZELT::shareDesktop() {
