@@ -236,6 +236,10 @@ void StoreConferenceParameters(const char* const (&texts)[ConfParameters::kTextC
 // ---- Internal functions used by the engine ----
 
 bool PostNativeMessage(UINT message, WPARAM first, LPARAM second) {
+  // As ExternalRequest: the application thread deletes the coordinator only under the lock, so
+  // the one a failed post reports through is still alive. Whoever holds reportLock takes this
+  // lock after it, never the other way round.
+  CoordinatorLock lock;
   HostingCoordinator* coordinator = entryHC;
   if (!coordinator) return false;
   if (PostMessageA(hwnd, message, first, second)) return true;
