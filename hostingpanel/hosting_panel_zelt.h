@@ -63,7 +63,8 @@ class HostingPanelZELT : public HostingPanel {
   void notifyAppShared(HWND window) override;
   void setDisplayIcon(bool on) override;
 
-  // Menu thread: the pieces started by the panel's own window messages.
+  // Menu thread: the pieces started by the panel's own window messages. runShareApp runs the
+  // selection a command asks for: pointing (IDM_SHARE_APP), the area (IDM_SHARE_SSA), the list.
   void runShareApp(int commandId);
   // The notice for a window the host named through notifyAppShared; nothing for any other.
   void showSharedNotice(HWND window);
