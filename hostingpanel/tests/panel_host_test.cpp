@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <future>
 #include <string>
 #include <vector>
@@ -137,13 +138,22 @@ bool returnsWithin(DWORD ms, F call, std::vector<std::future<void>>& pending) {
 }
 
 // The user drags out a screen area for as long as they like: the engine goes on meanwhile, and a
-// disconnection reported during the drag ends it cleanly, the selection with it.
+// disconnection or a ShutDown during the drag ends it cleanly, the selection with it.
 TEST(PanelWithHostTest, AreaSelectionNeitherStallsNorOutlivesTheEngine) {
   HMODULE host = LoadLibraryA("host.dll");
   ASSERT_NE(host, nullptr);
   HostExports exports;
   ASSERT_TRUE(exports.resolve(host));
-  {
+  struct Ending {
+    const char* name;
+    std::function<void()> end;
+  };
+  const Ending endings[] = {
+      {"disconnection", [&] { exports.NotifyConnectionStatus(kDisconnected, 0); }},
+      {"ShutDown", [&] { exports.ShutDown(); }},
+  };
+  for (const Ending& ending : endings) {
+    SCOPED_TRACE(ending.name);
     HostDriver driver(exports);
     ASSERT_TRUE(startConnected(driver, exports));
     // The desktop is shared, so that packets flow while the pointer moves.
@@ -184,7 +194,7 @@ TEST(PanelWithHostTest, AreaSelectionNeitherStallsNorOutlivesTheEngine) {
         << "no packets during the drag";
     EXPECT_TRUE(IsWindow(overlay)) << "the selection is still under way";
 
-    exports.NotifyConnectionStatus(kDisconnected, 0);
+    EXPECT_TRUE(returnsWithin(prompt, ending.end, calls));
     moveMouseTo(420, 320);
     mouseButton(false);
     calls.clear();
@@ -192,8 +202,8 @@ TEST(PanelWithHostTest, AreaSelectionNeitherStallsNorOutlivesTheEngine) {
         << "the engine did not end";
     EXPECT_TRUE(waitUntil([] { return findProcessWindow("ZELT Overlay") == nullptr; }));
     EXPECT_LT(timed([&] { EXPECT_TRUE(driver.stop()); }), 2000u);
+    EXPECT_EQ(FindWindowA("ZELT Hosting Menu", nullptr), nullptr);
   }
-  EXPECT_EQ(FindWindowA("ZELT Hosting Menu", nullptr), nullptr);
   FreeLibrary(host);
 }
 
