@@ -27,6 +27,24 @@ enum Site {
 // The open dialog's list, for the dialog procedure (dialogs run on one thread at a time).
 AppList* pAppList = nullptr;
 
+// A menu takes "&" as the mark of the next character's access key: doubled, a title shows as it
+// is. Writes at most size - 1 bytes, never splitting a multi-byte character.
+void menuTextOf(const char* title, char* text, int size) {
+  int length = 0;
+  for (const char* p = title; *p && length < size - 1;) {
+    const char* next = CharNextA(p);
+    if (next == p) break;
+    int step = static_cast<int>(next - p);
+    int room = *p == '&' ? 2 : step;
+    if (length + room > size - 1) break;
+    if (*p == '&') text[length++] = '&';
+    memcpy(text + length, p, static_cast<size_t>(step));
+    length += step;
+    p = next;
+  }
+  text[length] = '\0';
+}
+
 }  // namespace
 
 AppList::AppList(HCHIInterface* host, HMODULE resources)
@@ -185,6 +203,8 @@ void AppList::constructUnshareMenu(HMENU menu) {
     panel::copyBounded(
         title, sizeof(title),
         window->titleLength() > 0 && window->title() ? window->title() : untitledName_);
+    char text[2 * sizeof(title)];
+    menuTextOf(title, text, sizeof(text));
     MENUITEMINFOA item{};
     item.cbSize = sizeof(item);
     item.fMask = MIIM_FTYPE | MIIM_ID | MIIM_DATA | MIIM_STRING;
@@ -192,7 +212,7 @@ void AppList::constructUnshareMenu(HMENU menu) {
     if (position > 0 && position % kColumnLength == 0) item.fType |= MFT_MENUBARBREAK;
     item.wID = position + 1;
     item.dwItemData = reinterpret_cast<ULONG_PTR>(window->window());
-    item.dwTypeData = title;
+    item.dwTypeData = text;
     if (!InsertMenuItemA(menu, position, TRUE, &item)) {
       panel::reportLastError(host_, kClassName, kSiteInsertItem);
       continue;

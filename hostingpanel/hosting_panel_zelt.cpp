@@ -8,46 +8,19 @@
 #include "menu_thread.h"
 #include "panel_drawing.h"
 #include "panel_resources.h"
+#include "panel_sites.h"
 #include "panel_state.h"
 #include "registry_names.h"
 #include "registry_settings.h"
 
+using namespace panel::sites;
+
 namespace {
 
-constexpr char kClassName[] = "HostingPanelZELT";
 constexpr char kDefaultResourceDll[] = "HostingPanelRes.dll";
 // The host clips this to the virtual screen: the whole desktop, monitors left of or above the
 // primary included.
 constexpr int kDesktopExtent = 32000;
-
-enum Site {
-  kSiteModulePath = 1,
-  kSiteLoadResources,
-  kSiteLoadDefaultResources,
-  kSiteIcon,
-  kSiteTip,
-  kSiteMenu,
-  kSiteSubmenu,
-  kSiteAddIcon,
-  kSiteSsaTitle,
-  kSiteDesktopTitle,
-  kSiteNoticePrefix,
-  kSiteContinuation,
-  kSiteNoIconOrTip,
-  kSitePostShareApp,
-  kSiteMenuText,
-  kSiteInsertItem,
-  kSitePostShowMenu,
-  kSiteStatsDialog,
-  kSiteStatsForeground,
-  kSitePostAppShared,
-  kSiteNoticeDialog,
-  kSitePostClose,
-  kSiteMenuThreadEnd,
-  kSiteRemoveIcon,
-  kSiteDestroyStats,
-  kSiteNoticeFont,
-};
 
 // A resource library is named by the conference; only a plain file name beside the panel is
 // taken, never a path that leads elsewhere.
@@ -148,7 +121,7 @@ HostingPanelZELT::HeldObjects HostingPanelZELT::heldObjects() const {
 }
 
 void HostingPanelZELT::report(int site) {
-  panel::reportLastError(host_, kClassName, site);
+  panel::reportLastError(host_, kPanelClassName, site);
 }
 
 // ---- Settings ----
@@ -392,6 +365,8 @@ void HostingPanelZELT::runShareApp(int commandId) {
   if (appPointer_->isSelecting()) return;
   if (commandId == IDM_SHARE_APP) {
     appPointer_->selectAppToShare();
+  } else if (commandId == IDM_SHARE_SSA) {
+    appPointer_->selectSSA();
   } else {
     listDialogOpen_ = true;
     appList_->selectAppToShare();
@@ -400,7 +375,16 @@ void HostingPanelZELT::runShareApp(int commandId) {
 
 void HostingPanelZELT::shareSSA() {
   panel::deliverQueuedErrors(host_);
-  if (appPointer_) appPointer_->selectSSA();
+  if (!appPointer_) return;
+  // The user drags for as long as they like: on the host's thread, inside the host's lock, that
+  // would stop the engine (and a disconnection handled in the selection's own message loop would
+  // end the engine under it). The menu thread runs it as it runs the window selection; the area
+  // comes back as HCM_SSA_SELECTION all the same.
+  HWND menuWindow = panel::menuThread().menuWindow.load();
+  if (!menuWindow || !PostMessageA(menuWindow, HPM_SHARE_APP, static_cast<WPARAM>(IDM_SHARE_SSA),
+                                   reinterpret_cast<LPARAM>(this))) {
+    report(kSitePostShareApp);
+  }
 }
 
 void HostingPanelZELT::shareDesktop() {
@@ -461,135 +445,4 @@ void HostingPanelZELT::callback(int kind, int detail, void* data) {
   char text[2 * HostingWindow::kMaxTitle + 40];
   snprintf(text, sizeof(text), "Foreground: %s\n\rTop Shared: %s", foreground, shared);
   MessageBoxA(nullptr, text, "Non shared app in foreground", MB_OK);
-}
-
-// ---- Statistics window ----
-
-void HostingPanelZELT::displayLatency(int first, int second, int third) {
-  panel::deliverQueuedErrors(host_);
-  int values[3] = {first, second, third};
-  for (int i = 0; i < 3; ++i) {
-    // Figures come from the viewers: a negative one would draw its bar backwards.
-    latency_[i] = values[i] > kLatencyLimit ? kLatencyLimit : (values[i] < 0 ? 0 : values[i]);
-  }
-  if (statsWindow_) InvalidateRect(statsWindow_, nullptr, TRUE);
-}
-
-void HostingPanelZELT::toggleStatsWindow() {
-  panel::deliverQueuedErrors(host_);
-  if (statsWindow_) {
-    HWND stats = statsWindow_;
-    statsWindow_ = nullptr;
-    if (!DestroyWindow(stats)) report(kSiteDestroyStats);
-    return;
-  }
-  if (!resources_) return;
-  statsWindow_ = CreateDialogParamA(resources_, HPR_STATS_DLG, host_ ? host_->getHwnd() : nullptr,
-                                    StatsDlgProc, reinterpret_cast<LPARAM>(this));
-  if (!statsWindow_) {
-    report(kSiteStatsDialog);
-    return;
-  }
-  ShowWindow(statsWindow_, SW_SHOW);
-  UpdateWindow(statsWindow_);
-  if (!SetForegroundWindow(statsWindow_)) report(kSiteStatsForeground);
-}
-
-INT_PTR CALLBACK StatsDlgProc(HWND dialog, UINT message, WPARAM, LPARAM second) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrA(dialog, DWLP_USER, second);
-    return TRUE;
-  }
-  auto* owner = reinterpret_cast<HostingPanelZELT*>(GetWindowLongPtrA(dialog, DWLP_USER));
-  if (!owner || owner != panel::livingPanel.load()) return FALSE;
-  switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(dialog, &paint);
-      if (dc) {
-        RECT client{};
-        GetClientRect(dialog, &client);
-        drawLatencyBars(dc, client.right, client.bottom, owner->latency_,
-                        {owner->statsPen_.get(), owner->captionBrush_, owner->faceBrush_,
-                         owner->statsFont_.get()});
-      }
-      EndPaint(dialog, &paint);
-      return TRUE;
-    }
-    case WM_CLOSE:
-      if (owner->statsWindow_ == dialog) owner->toggleStatsWindow();
-      return TRUE;
-    default:
-      return FALSE;
-  }
-}
-
-// ---- Shared-window notice ----
-
-void HostingPanelZELT::notifyAppShared(HWND window) {
-  panel::deliverQueuedErrors(host_);
-  HWND menuWindow = panel::menuThread().menuWindow.load();
-  if (!menuWindow || !PostMessageA(menuWindow, HPM_APP_SHARED, reinterpret_cast<WPARAM>(this),
-                                   reinterpret_cast<LPARAM>(window))) {
-    report(kSitePostAppShared);
-  }
-}
-
-HFONT HostingPanelZELT::noticeFont() {
-  if (!noticeFont_) {
-    win::ScopedGetDC screen(nullptr);
-    int height = -MulDiv(8, screen ? GetDeviceCaps(screen.get(), LOGPIXELSY) : 96, 72);
-    noticeFont_.reset(CreateFontA(height, 0, 0, 0, 400, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  DEFAULT_PITCH | FF_DONTCARE, "MS Shell Dlg"));
-    if (!noticeFont_) report(kSiteNoticeFont);
-  }
-  return noticeFont_.get();
-}
-
-void HostingPanelZELT::showSharedNotice(HWND window) {
-  int length = panel::copyBounded(noticeText_, sizeof(noticeText_), noticePrefix_);
-  panel::readWindowTitle(window, noticeText_ + length, kNoticeTitleMax + 1);
-  HWND open = panel::menuThread().openNotice.load();
-  if (open) {
-    // A notice is up already: it names the new window instead of stacking another dialog.
-    panel::centreOnDesktop(open, HWND_TOP);
-    InvalidateRect(open, nullptr, TRUE);
-    return;
-  }
-  if (!resources_) return;
-  INT_PTR result = DialogBoxParamA(resources_, HPR_SHARED_DLG, host_ ? host_->getHwnd() : nullptr,
-                                   SharedDlgProc, reinterpret_cast<LPARAM>(this));
-  if (result == -1) report(kSiteNoticeDialog);
-  panel::menuThread().openNotice = nullptr;
-}
-
-INT_PTR CALLBACK SharedDlgProc(HWND dialog, UINT message, WPARAM first, LPARAM second) {
-  if (message == WM_INITDIALOG) {
-    SetWindowLongPtrA(dialog, DWLP_USER, second);
-    panel::menuThread().openNotice = dialog;
-    panel::centreOnDesktop(dialog, HWND_TOP);
-    return TRUE;
-  }
-  auto* owner = reinterpret_cast<HostingPanelZELT*>(GetWindowLongPtrA(dialog, DWLP_USER));
-  switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(dialog, &paint);
-      if (dc && owner && owner == panel::livingPanel.load()) {
-        drawNoticeText(dialog, dc, owner->noticeText_, owner->continuation_, owner->noticeFont());
-      }
-      EndPaint(dialog, &paint);
-      return TRUE;
-    }
-    case WM_COMMAND:
-      if (LOWORD(first) != IDOK && LOWORD(first) != IDCANCEL) return FALSE;
-      [[fallthrough]];
-    case WM_CLOSE:
-      panel::menuThread().openNotice = nullptr;
-      EndDialog(dialog, 1);
-      return TRUE;
-    default:
-      return FALSE;
-  }
 }

@@ -13,6 +13,7 @@
 #include "app_pointer.h"
 #include "context_menu.h"
 #include "hosting_contract.h"
+#include "notice_titles.h"
 #include "win/handles.h"
 
 class HostingPanelZELT : public HostingPanel {
@@ -62,8 +63,10 @@ class HostingPanelZELT : public HostingPanel {
   void notifyAppShared(HWND window) override;
   void setDisplayIcon(bool on) override;
 
-  // Menu thread: the pieces started by the panel's own window messages.
+  // Menu thread: the pieces started by the panel's own window messages. runShareApp runs the
+  // selection a command asks for: pointing (IDM_SHARE_APP), the area (IDM_SHARE_SSA), the list.
   void runShareApp(int commandId);
+  // The notice for a window the host named through notifyAppShared; nothing for any other.
   void showSharedNotice(HWND window);
 
   // What tests and the screenshot tool look at.
@@ -128,6 +131,7 @@ class HostingPanelZELT : public HostingPanel {
   char noticePrefix_[kNoticePrefixSize] = {};
   char continuation_[kContinuationSize] = {};
   char noticeText_[kNoticeTextSize] = {};
+  NoticeTitles<kNoticeTitleMax + 1> noticeTitles_;
   bool displayIcon_ = true;
   bool iconShown_ = false;
   win::ScopedIcon icon_;

@@ -9,7 +9,7 @@
 enum PanelMessage : UINT {
   HPM_SHOW_MENU = WM_APP,       // popup menu, 0
   HPM_CLOSE = WM_APP + 1,       // 0, panel whose notice to close; ends the thread
-  HPM_SHARE_APP = WM_APP + 2,   // command id, panel
+  HPM_SHARE_APP = WM_APP + 2,   // command id (a share-application one or IDM_SHARE_SSA), panel
   HPM_APP_SHARED = WM_APP + 3,  // panel, shared window
 };
 

@@ -136,9 +136,8 @@ void HostingCoordinator::onDisplayChange() {
 
 void HostingCoordinator::onTimerCallback(WPARAM first, LPARAM second) {
   auto callback = reinterpret_cast<TimerCallback>(first);
-  if (callback && periodTimer_.isRegisteredCallback(callback)) {
-    callback(reinterpret_cast<void*>(second));
-  }
+  auto* argument = reinterpret_cast<void*>(second);
+  if (periodTimer_.claimPostedCallback(callback, argument)) callback(argument);
 }
 
 void HostingCoordinator::onSSASelection(LPARAM second) {

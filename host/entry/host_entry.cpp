@@ -50,6 +50,12 @@ bool launchSeen = false;
 bool windowReady = false;
 // The copy posted with HCM_CONF_PARAMETERS, until the coordinator takes it.
 ConfParameters* postedConfParameters = nullptr;
+// Application thread only: how many of the window's messages the coordinator is handling at
+// once (more than one while something it called runs a message loop of its own, as a modal
+// box does), and an HCM_DESTROY that came meanwhile. The coordinator is on the stack of every
+// one of them: it is deleted once the outermost returns.
+int coordinatorDispatchDepth = 0;
+bool destroyDeferred = false;
 
 HINSTANCE moduleInstance() {
   if (hinstance) return hinstance;
@@ -92,8 +98,7 @@ void ForceNativeClose() {
 
 void CompletePendingOperations() {
   std::lock_guard<std::mutex> lock(reportLock);
-  if (pendingBandwidth &&
-      PostNativeMessage(HCM_BANDWIDTH, static_cast<WPARAM>(bandwidth), 0)) {
+  if (pendingBandwidth && PostNativeMessage(HCM_BANDWIDTH, static_cast<WPARAM>(bandwidth), 0)) {
     pendingBandwidth = false;
   }
   if (pendingConnectionStatus &&
@@ -101,6 +106,19 @@ void CompletePendingOperations() {
                         static_cast<LPARAM>(connectionType))) {
     pendingConnectionStatus = false;
   }
+}
+
+// Deletes the coordinator (which releases the panel) and destroys the window, whose destroy
+// notification ends GetPacket's pump.
+void DestroyEngine(HWND window) {
+  HostingCoordinator* coordinator = entryHC;
+  {
+    CoordinatorLock lock;
+    entryHC = nullptr;
+    pPacketInterface = nullptr;
+  }
+  delete coordinator;
+  DestroyWindow(window);
 }
 
 LRESULT CALLBACK AppHostWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
@@ -116,6 +134,7 @@ LRESULT CALLBACK AppHostWindowProc(HWND window, UINT message, WPARAM first, LPAR
       // Client threads may post as soon as the coordinator is visible: the window they post to
       // must be known by then, or a connection report would go to their own thread and be lost.
       hwnd = window;
+      destroyDeferred = false;  // an HCM_DESTROY of an engine before belongs to that one
       auto* coordinator = new (std::nothrow) HostingCoordinator(
           moduleInstance(), window, pJavaVM, javaClass, javaRetailTraceID, colorMode);
       entryHC = coordinator;
@@ -126,22 +145,24 @@ LRESULT CALLBACK AppHostWindowProc(HWND window, UINT message, WPARAM first, LPAR
     case WM_DESTROY:
       PostQuitMessage(0);
       return 0;
-    case HCM_DESTROY: {
-      HostingCoordinator* coordinator = entryHC;
-      {
-        CoordinatorLock lock;
-        entryHC = nullptr;
-        pPacketInterface = nullptr;
+    case HCM_DESTROY:
+      if (coordinatorDispatchDepth > 0) {
+        destroyDeferred = true;
+      } else {
+        DestroyEngine(window);
       }
-      delete coordinator;
-      DestroyWindow(window);
       return 0;
-    }
     case WM_QUIT:
       return 0;
     default:
       if (HostingCoordinator* coordinator = entryHC) {
-        return coordinator->eventWindowProc(window, message, first, second);
+        ++coordinatorDispatchDepth;
+        LRESULT result = coordinator->eventWindowProc(window, message, first, second);
+        if (--coordinatorDispatchDepth == 0 && destroyDeferred) {
+          destroyDeferred = false;
+          DestroyEngine(window);
+        }
+        return result;
       }
       return DefWindowProcA(window, message, first, second);
   }
@@ -215,6 +236,10 @@ void StoreConferenceParameters(const char* const (&texts)[ConfParameters::kTextC
 // ---- Internal functions used by the engine ----
 
 bool PostNativeMessage(UINT message, WPARAM first, LPARAM second) {
+  // As ExternalRequest: the application thread deletes the coordinator only under the lock, so
+  // the one a failed post reports through is still alive. Whoever holds reportLock takes this
+  // lock after it, never the other way round.
+  CoordinatorLock lock;
   HostingCoordinator* coordinator = entryHC;
   if (!coordinator) return false;
   if (PostMessageA(hwnd, message, first, second)) return true;
@@ -281,7 +306,7 @@ int ExternalRequest(int request, int parameter) {
   HostingCoordinator* coordinator = entryHC;
   if (!coordinator) return 0;
   return static_cast<int>(coordinator->eventWindowProc(hwnd, static_cast<UINT>(request),
-                                                   static_cast<WPARAM>(parameter), 0));
+                                                       static_cast<WPARAM>(parameter), 0));
 }
 
 void NotifyConnectionStatus(int status, int type) {

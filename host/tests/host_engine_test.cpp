@@ -353,13 +353,69 @@ TEST_F(HostEngineTest, ExternalRequestsOfAnyKindLeaveTheEngineWorking) {
   for (int i = 0; i < 100 && counter == 0; ++i) pullWhenPosted();
   EXPECT_EQ(counter, 1);
   PostMessageA(pHC->getHwnd(), HCM_TIMER_CALLBACK, reinterpret_cast<WPARAM>(&trace), 0);
+  // A registered callback with an argument it was never given is not run either.
+  int periodic = 0;
+  ASSERT_TRUE(coordinatorParts().periodTimer().startTimer(pHC->getHwnd(), 50, registeredCallback,
+                                                          handle, &periodic, false));
+  int foreign = 0;
+  PostMessageA(pHC->getHwnd(), HCM_TIMER_CALLBACK, reinterpret_cast<WPARAM>(&registeredCallback),
+               reinterpret_cast<LPARAM>(&foreign));
   settle();
+  EXPECT_EQ(foreign, 0);
+  coordinatorParts().periodTimer().stopTimer(handle);
   // And packets still flow.
   uint8_t* area = pHC->fetchVGPSendBuffer(10, nullptr, true);
   area[0] = 0x43;
   pHC->sendVGP(&area, 1);
   std::vector<uint8_t> packet;
   EXPECT_EQ(pull(1, &packet), 1);
+}
+
+// Something the engine calls may run a message loop of its own on the application thread (a
+// modal box of the panel does). A disconnection handled inside it must not end the engine while
+// the engine's own code is still on the stack: the end waits until that code has returned.
+HostingCoordinator* nestedLoopCoordinator = nullptr;
+bool coordinatorLivedThroughLoop = false;
+bool destroySeenInLoop = false;
+void runNestedLoop(void*) {
+  nestedLoopCoordinator = pHC;
+  NotifyConnectionStatus(kDisconnected, 0);
+  DWORD until = GetTickCount() + 1500;
+  size_t checked = 0;
+  while (static_cast<int>(until - GetTickCount()) > 0) {
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+      if (message.message == WM_QUIT) {
+        // As a modal loop does: it ends, and the quit goes on to the loop outside.
+        PostQuitMessage(static_cast<int>(message.wParam));
+        until = GetTickCount();
+        break;
+      }
+      TranslateMessage(&message);
+      DispatchMessageA(&message);
+    }
+    for (; checked < seen.size(); ++checked)
+      destroySeenInLoop |= seen[checked].message == HCM_DESTROY;
+    if (destroySeenInLoop) break;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+  coordinatorLivedThroughLoop = pHC == nestedLoopCoordinator && pHC != nullptr;
+}
+
+TEST_F(HostEngineTest, DisconnectInANestedMessageLoopEndsTheEngineOnlyAfterIt) {
+  launch("1", "1");
+  pull(0);
+  NotifyConnectionStatus(kConnected, 0);
+  settle();
+  int handle = 0;
+  ASSERT_TRUE(coordinatorParts().periodTimer().startTimer(pHC->getHwnd(), 5, runNestedLoop, handle,
+                                                          nullptr, true));
+  int result = 0;
+  for (int i = 0; i < 200 && result >= 0; ++i) result = pull(1);
+  EXPECT_TRUE(destroySeenInLoop) << "the loop did not see the engine asked to end";
+  EXPECT_TRUE(coordinatorLivedThroughLoop) << "the engine ended under its own code";
+  EXPECT_EQ(result, -1) << "the engine did not end after the loop";
+  EXPECT_EQ(pHC, nullptr);
 }
 
 TEST_F(HostEngineTest, DisconnectClosesHostingAndEndsTheEngine) {

@@ -47,18 +47,22 @@ void CALLBACK PeriodTimer::TimerProc(HWND, UINT, UINT_PTR id, DWORD tick) {
   timer->timerProc(tick);
 }
 
-void PeriodTimer::rememberCallback(TimerCallback callback) {
-  for (int i = 0; i < knownCallbackCount_; ++i) {
-    if (knownCallbacks_[i] == callback) return;
-  }
-  if (knownCallbackCount_ < static_cast<int>(std::size(knownCallbacks_))) {
-    knownCallbacks_[knownCallbackCount_++] = callback;
-  }
+void PeriodTimer::rememberFiredOneShot(const TimerSlot& slot) {
+  firedOneShots_[nextFiredOneShot_] = {slot.callback, slot.argument};
+  nextFiredOneShot_ = (nextFiredOneShot_ + 1) % kSlotCount;
 }
 
-bool PeriodTimer::isRegisteredCallback(TimerCallback callback) const {
-  for (int i = 0; i < knownCallbackCount_; ++i) {
-    if (knownCallbacks_[i] == callback) return true;
+bool PeriodTimer::claimPostedCallback(TimerCallback callback, void* argument) {
+  if (!callback) return false;
+  // A fired one-shot's claim goes first, so none is left behind when the same pair runs again.
+  for (FiredOneShot& fired : firedOneShots_) {
+    if (fired.callback == callback && fired.argument == argument) {
+      fired = FiredOneShot{};
+      return true;
+    }
+  }
+  for (const TimerSlot& slot : slots_) {
+    if (slot.inUse && slot.callback == callback && slot.argument == argument) return true;
   }
   return false;
 }
@@ -82,7 +86,6 @@ bool PeriodTimer::startTimer(HWND window, int period, TimerCallback callback, in
   }
   ++runningCount_;
   slots_[free] = TimerSlot{true, period, due, callback, argument, oneShot};
-  rememberCallback(callback);
   handle = free + 1;
   return true;
 }
@@ -123,7 +126,10 @@ bool PeriodTimer::timerTick(TimerSlot& slot, int32_t current) {
       owner_) {
     owner_->setHCError(static_cast<int>(GetLastError()), "PeriodTimer", kPostFailedSite);
   }
-  if (slot.oneShot) return true;
+  if (slot.oneShot) {
+    rememberFiredOneShot(slot);
+    return true;
+  }
   slot.dueTime =
       static_cast<int32_t>(static_cast<uint32_t>(now()) + static_cast<uint32_t>(slot.period));
   return false;

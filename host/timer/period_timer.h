@@ -45,9 +45,10 @@ class PeriodTimer {
   HWND stopSystemTimer();
   bool startSystemTimer(HWND window);
 
-  // True for a callback that has ever been given to startTimer: only those are run from
-  // HCM_TIMER_CALLBACK (a one-shot slot is already free when its message is handled).
-  bool isRegisteredCallback(TimerCallback callback) const;
+  // Whether HCM_TIMER_CALLBACK with this pair may run: true when a running slot holds it, or
+  // when a one-shot slot with it fired and its message has not been claimed yet (that claim is
+  // used up). Any process can post to the hidden window; only what this timer posted runs.
+  bool claimPostedCallback(TimerCallback callback, void* argument);
 
   // Test seam: where "now" comes from.
   void setTickSource(TickSource source) { tickSource_ = source; }
@@ -61,7 +62,7 @@ class PeriodTimer {
   int32_t now() const { return static_cast<int32_t>(tickSource_()); }
   // Runs one slot's tick; true when a one-shot slot has fired and is finished.
   bool timerTick(TimerSlot& slot, int32_t now);
-  void rememberCallback(TimerCallback callback);
+  void rememberFiredOneShot(const TimerSlot& slot);
 
   int32_t nextDueTime_ = kNeverDue;
   int32_t runningCount_ = 0;
@@ -72,8 +73,14 @@ class PeriodTimer {
 
   HCHIInterface* owner_;
   TickSource tickSource_ = &GetTickCount;
-  TimerCallback knownCallbacks_[kSlotCount * 2] = {};
-  int knownCallbackCount_ = 0;
+  // One-shot slots that fired and are free again while their message waits in the queue. A
+  // ring: a slot's message is normally handled long before twenty more one-shots fire.
+  struct FiredOneShot {
+    TimerCallback callback = nullptr;
+    void* argument = nullptr;
+  };
+  FiredOneShot firedOneShots_[kSlotCount];
+  int nextFiredOneShot_ = 0;
 };
 
 // Signed difference of two tick counts; survives the wrap-around of the counter.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "hcm_messages.h"
 #include "menu_thread.h"
@@ -152,11 +153,26 @@ TEST_F(MenuTest, ChosenCommandsReachTheHostsWindow) {
   }
 }
 
+// The text a menu shows for an item's text: "&&" is one "&", a single "&" marks the access key
+// and is not shown.
+std::string shownMenuText(const std::string& text) {
+  std::string shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && ++i == text.size()) break;
+    shown += text[i];
+  }
+  return shown;
+}
+
 TEST_F(MenuTest, StopSharingSubmenuWrapsIntoColumnsAndNamesUntitledWindows) {
+  // Titles with "&" show as they are.
+  const std::map<int, std::string> ampersands = {
+      {5, "R&D plan.txt - Notepad"}, {6, "Q&&A &"}, {7, std::string(63, '&')}};
   std::vector<std::unique_ptr<TestWindow>> windows;
   for (int i = 0; i < 30; ++i) {
-    char title[32];
+    char title[80];
     snprintf(title, sizeof(title), i == 3 ? "" : "Shared %02d", i);
+    if (ampersands.count(i)) snprintf(title, sizeof(title), "%s", ampersands.at(i).c_str());
     windows.push_back(std::make_unique<TestWindow>(title, 10 + i, 10 + i, 120, 80));
     host_.addShared(windows.back()->get());
   }
@@ -174,6 +190,8 @@ TEST_F(MenuTest, StopSharingSubmenuWrapsIntoColumnsAndNamesUntitledWindows) {
   }
   EXPECT_EQ(submenu[3].text, panel_->appList()->untitledName());
   EXPECT_EQ(submenu[4].text, "Shared 04");
+  for (const auto& [index, title] : ampersands)
+    EXPECT_EQ(shownMenuText(submenu[index].text), title);
   // The list is fetched again only after the host says it changed.
   closePopupMenu();
   int fetches =

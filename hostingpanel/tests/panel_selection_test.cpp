@@ -2,6 +2,7 @@
 // real mouse and keyboard input.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "app_pointer.h"
@@ -156,9 +157,12 @@ TEST_F(SelectionTest, IconClickWithTheListOpenBringsTheListForward) {
   ASSERT_TRUE(waitUntil([&] { return !panel_->isListDialogOpen(); }));
 }
 
-// Runs input on a thread of its own while the selection loop runs on this one.
+// Starts a selection and runs input on a thread of its own while it runs; this thread keeps
+// handling its messages (the selection may run on another thread, which may send to this one's
+// windows), and returns once the selection is over.
 template <typename F>
 void whileSelecting(F input, const std::function<void()>& select) {
+  std::atomic<bool> driven{false};
   std::thread driver([&] {
     HWND overlay = nullptr;
     for (int i = 0; i < 300 && !(overlay = findProcessWindow(kOverlayClassName)); ++i) Sleep(10);
@@ -172,8 +176,10 @@ void whileSelecting(F input, const std::function<void()>& select) {
     for (int i = 0; i < 100 && findProcessWindow(kOverlayClassName); ++i) Sleep(20);
     if (HWND left = findProcessWindow(kOverlayClassName))
       PostMessageA(left, WM_KEYUP, VK_ESCAPE, 0);
+    driven = true;
   });
   select();
+  EXPECT_TRUE(waitUntil([&] { return driven.load(); }, 10000));
   driver.join();
   pumpFor(30);
 }
@@ -218,7 +224,15 @@ TEST_F(SelectionTest, ScreenAreaByDraggingClickingOrEscape) {
     SCOPED_TRACE(c.name);
     host_.posted.clear();
     host_.calls.clear();
-    whileSelecting(c.input, [&] { panel_->shareSSA(); });
+    // The host's thread only asks: the selection runs on the menu thread.
+    whileSelecting(c.input, [&] {
+      panel_->shareSSA();
+      HWND overlay = nullptr;
+      ASSERT_TRUE(waitUntil([&] { return (overlay = findProcessWindow(kOverlayClassName)); }));
+      EXPECT_EQ(GetWindowThreadProcessId(overlay, nullptr), menuThreadId());
+    });
+    ASSERT_TRUE(waitUntil([&] { return !panel_->appPointer()->isSelecting(); }));
+    pumpFor(30);
     EXPECT_EQ(findProcessWindow(kOverlayClassName), nullptr);
     EXPECT_EQ(panel_->appPointer()->mode(), AppPointer::kIdle);
     auto results = host_.postedOf(HCM_SSA_SELECTION);

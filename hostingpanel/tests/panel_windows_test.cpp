@@ -1,6 +1,7 @@
 // The statistics window's bars and the shared-window notice, checked on the screen.
 #include <gtest/gtest.h>
 
+#include "menu_thread.h"
 #include "panel_drawing.h"
 #include "panel_fixture.h"
 #include "screen_shot.h"
@@ -8,6 +9,44 @@
 namespace {
 
 using WindowsTest = PanelTest;
+
+// Holds the given thread when it takes a message of the given number, until this goes out of
+// scope: what it does with the message happens after whatever the test does meanwhile.
+class HeldMenuThread {
+ public:
+  HeldMenuThread(DWORD thread, UINT message) {
+    message_ = message;
+    ResetEvent(held());
+    ResetEvent(released());
+    hook_ = SetWindowsHookExA(WH_GETMESSAGE, hold, nullptr, thread);
+    EXPECT_NE(hook_, nullptr);
+  }
+  ~HeldMenuThread() {
+    SetEvent(released());
+    if (hook_) UnhookWindowsHookEx(hook_);
+  }
+  bool waitUntilHeld() { return WaitForSingleObject(held(), 3000) == WAIT_OBJECT_0; }
+
+ private:
+  static HANDLE held() {
+    static HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return event;
+  }
+  static HANDLE released() {
+    static HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return event;
+  }
+  static LRESULT CALLBACK hold(int code, WPARAM removed, LPARAM message) {
+    if (code == HC_ACTION && removed == PM_REMOVE &&
+        reinterpret_cast<MSG*>(message)->message == message_) {
+      SetEvent(held());
+      WaitForSingleObject(released(), 5000);
+    }
+    return CallNextHookEx(nullptr, code, removed, message);
+  }
+  static inline UINT message_ = 0;
+  HHOOK hook_ = nullptr;
+};
 
 TEST_F(WindowsTest, LatencyFiguresAreLimitedAndDrawnAsBars) {
   startPanel();
@@ -104,6 +143,24 @@ TEST_F(WindowsTest, NoticeNamesTheSharedWindowBoundedAndShortened) {
   panel_->notifyAppShared(small.get());
   ASSERT_TRUE(waitUntil([&] { return std::string(panel_->noticeText()) == prefix + "Calc"; }));
   EXPECT_EQ(panel::menuThread().openNotice.load(), notice);
+
+  // A window that closes before the menu thread gets to its notice is still named.
+  {
+    HeldMenuThread held(menuThreadId(), HPM_APP_SHARED);
+    auto brief = std::make_unique<TestWindow>("Closed at once", 70, 70, 200, 100);
+    panel_->notifyAppShared(brief->get());
+    ASSERT_TRUE(held.waitUntilHeld());
+    brief.reset();
+  }
+  EXPECT_TRUE(waitUntil([&] {
+    return std::string(panel_->noticeText()) == prefix + "Closed at once";
+  })) << panel_->noticeText();
+  // A notice request the host did not make names nothing.
+  PostMessageA(menuWindow(), HPM_APP_SHARED, reinterpret_cast<WPARAM>(panel_.get()),
+               reinterpret_cast<LPARAM>(small.get()));
+  pumpFor(100);
+  EXPECT_EQ(std::string(panel_->noticeText()), prefix + "Closed at once");
+
   SetForegroundWindow(notice);
   pumpFor(30);
   pressKey(VK_RETURN);

@@ -162,9 +162,43 @@ TEST_F(PeriodTimerTest, FullTableRefusesWithoutCounting) {
   EXPECT_FALSE(timer.startTimer(owner.getHwnd(), 10, callbackB, handle, nullptr, false));
   EXPECT_EQ(handle, 7);
   EXPECT_EQ(timer.runningCount(), PeriodTimer::kSlotCount);
-  EXPECT_FALSE(timer.isRegisteredCallback(callbackB));
-  EXPECT_TRUE(timer.isRegisteredCallback(callbackA));
+  EXPECT_FALSE(timer.claimPostedCallback(callbackB, nullptr)) << "refused: never registered";
   EXPECT_FALSE(timer.startTimer(owner.getHwnd(), 10, nullptr, handle, nullptr, false));
+}
+
+// HCM_TIMER_CALLBACK can come from any process on the desktop: only the pairs this timer posted
+// run, whatever callback a forged message names.
+TEST_F(PeriodTimerTest, OnlyPostedPairsMayRun) {
+  int periodicTarget = 0;
+  int oneShotTarget = 0;
+  int foreign = 0;
+  int periodic = start(100, callbackA, false, &periodicTarget);
+  start(20, callbackB, true, &oneShotTarget);
+  fakeNow += 20;
+  timer.timerProc(fakeNow);  // the one-shot fires and frees its slot
+  ASSERT_EQ(owner.takePosted().size(), 1u);
+  struct Case {
+    const char* name;
+    TimerCallback callback;
+    void* argument;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"running slot", callbackA, &periodicTarget, true},
+      {"running slot, again", callbackA, &periodicTarget, true},
+      {"registered callback, foreign argument", callbackA, &foreign, false},
+      {"registered callback, null argument", callbackA, nullptr, false},
+      {"another slot's argument", callbackA, &oneShotTarget, false},
+      {"fired one-shot", callbackB, &oneShotTarget, true},
+      {"fired one-shot, a second message", callbackB, &oneShotTarget, false},
+      {"null callback", nullptr, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(timer.claimPostedCallback(c.callback, c.argument), c.runs);
+  }
+  timer.stopTimer(periodic);
+  EXPECT_FALSE(timer.claimPostedCallback(callbackA, &periodicTarget)) << "stopped";
 }
 
 TEST(PeriodTimerRealClockTest, PlatformTimerDrivesPeriodicCallbacks) {
