@@ -69,6 +69,8 @@ void HostInbox::run() {
     if (stopping_) break;
     waitForHost(guard);
     if (stopping_) break;
+    // The lock was released while the host was busy: discard() may have emptied the queue.
+    if (queue_.empty()) continue;
     Entry entry = std::move(queue_.front());
     queue_.pop_front();
     if (!entry.keep) --droppable_;

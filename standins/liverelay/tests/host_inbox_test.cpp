@@ -82,4 +82,25 @@ TEST(HostInboxTest, ABusyHostMakesTheExcessDropAtOnceAndControlIsKept) {
   EXPECT_FALSE(inbox.push({9}, true));
 }
 
+// The inbox's thread waits for the host with the lock released; a flooding page closed meanwhile
+// takes back everything that waited, and the thread must find the queue empty, not take from it.
+TEST(HostInboxTest, ASenderDiscardedWhileTheHostIsBusyLeavesNothingToDeliver) {
+  FakeHost host;
+  HostInbox inbox;
+  inbox.start(host.options(8, 2));
+  for (int round = 0; round < 5; ++round) {
+    host.busy = true;
+    ASSERT_TRUE(inbox.push({1, 2, 3, 4, 5, 6, 7}, false, 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the thread is waiting now
+    EXPECT_EQ(inbox.discard(5), 1u);
+    host.busy = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(inbox.push({uint8_t(round)}, false, 6));
+    ASSERT_TRUE(host.waitFor(size_t(round) + 1));
+  }
+  inbox.stop();
+  EXPECT_EQ(host.received(), (std::vector<Bytes>{{0}, {1}, {2}, {3}, {4}}));
+  EXPECT_EQ(inbox.waiting(), 0u);
+}
+
 }  // namespace
