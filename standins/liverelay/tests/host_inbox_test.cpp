@@ -103,4 +103,28 @@ TEST(HostInboxTest, ASenderDiscardedWhileTheHostIsBusyLeavesNothingToDeliver) {
   EXPECT_EQ(inbox.waiting(), 0u);
 }
 
+// A page in control that gives control back and takes it again as fast as the rate lets it, with
+// the host busy: only its latest request waits, so what waits stays bounded. Its input in between
+// keeps its place, and so do the requests of the meeting's other viewers (sender 0).
+TEST(HostInboxTest, APagesControlRequestsWaitingInARowComeDownToTheLatest) {
+  const Bytes take{0x42, 0}, giveBack{0x42, 1}, key{0x88, 0, 0, 0, 0, 0, 0, 'k'};
+  FakeHost host;
+  HostInbox inbox;
+  inbox.start(host.options(64, 2));
+  for (int i = 0; i < 30000; ++i) ASSERT_TRUE(inbox.push(i % 2 ? take : giveBack, true, 5));
+  EXPECT_EQ(inbox.waiting(), 1u);
+  EXPECT_TRUE(inbox.push(key, false, 5));
+  EXPECT_TRUE(inbox.push(giveBack, true, 7));
+  EXPECT_TRUE(inbox.push(giveBack, true, 5));  // input came between: both requests stay
+  EXPECT_TRUE(inbox.push(take, true, 5));
+  EXPECT_TRUE(inbox.push(take, true, 0));
+  EXPECT_TRUE(inbox.push(giveBack, true, 0));
+  EXPECT_EQ(inbox.waiting(), 6u);
+
+  host.busy = false;
+  ASSERT_TRUE(host.waitFor(6));
+  EXPECT_EQ(host.received(), (std::vector<Bytes>{take, key, giveBack, take, take, giveBack}));
+  EXPECT_EQ(inbox.waiting(), 0u);
+}
+
 }  // namespace
