@@ -9,10 +9,42 @@
 namespace com {
 namespace {
 
+// Where interface keys live: the classes root as this process sees it, and both views of the
+// machine's classes explicitly, since the system registers interfaces in the 32-bit view too (a
+// 32-bit client finds its proxy there) and the view flags mean nothing where there is only one.
+struct InterfaceFolder {
+  HKEY root;
+  const wchar_t* path;
+  REGSAM view;
+};
+const InterfaceFolder kInterfaceFolders[] = {
+    {HKEY_CLASSES_ROOT, L"Interface", 0},
+    {HKEY_LOCAL_MACHINE, L"Software\\Classes\\Interface", KEY_WOW64_32KEY},
+    {HKEY_LOCAL_MACHINE, L"Software\\Classes\\Interface", KEY_WOW64_64KEY},
+};
+
+// Deletes folder\interfaceKey when its TypeLib names the library.
+void removeInterfaceKey(const InterfaceFolder& folder, const wchar_t* interfaceKey,
+                        const wchar_t* libraryText) {
+  win::ScopedKey interfaces;
+  if (RegOpenKeyExW(folder.root, folder.path, 0, KEY_READ | KEY_WRITE | DELETE | folder.view,
+                    interfaces.put()) != ERROR_SUCCESS) {
+    return;
+  }
+  wchar_t named[40] = {};
+  DWORD size = sizeof(named);
+  const std::wstring typeLibKey = std::wstring(interfaceKey) + L"\\TypeLib";
+  if (RegGetValueW(interfaces.get(), typeLibKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, named,
+                   &size) == ERROR_SUCCESS &&
+      _wcsicmp(named, libraryText) == 0) {
+    RegDeleteTreeW(interfaces.get(), interfaceKey);  // the key itself with all below it
+  }
+}
+
 // Registration writes an "Interface" key for each automation interface of the library, and goes
 // on doing so when the library's own key cannot be written; unregistration then finds no library
-// and leaves them. Every interface key that names this library goes here, whatever happened
-// before.
+// and leaves them. Every interface key that names this library goes here, in every view,
+// whatever happened before.
 void removeInterfaceKeys(ITypeLib* library, const GUID& libraryId) {
   wchar_t libraryText[40] = {};
   if (StringFromGUID2(libraryId, libraryText, 40) == 0) return;
@@ -30,15 +62,10 @@ void removeInterfaceKeys(ITypeLib* library, const GUID& libraryId) {
     }
     const GUID interfaceId = attributes->guid;
     info->ReleaseTypeAttr(attributes);
-    wchar_t key[80] = L"Interface\\";
-    if (StringFromGUID2(interfaceId, key + 10, 40) == 0) continue;
-    wchar_t named[40] = {};
-    DWORD size = sizeof(named);
-    const std::wstring typeLibKey = std::wstring(key) + L"\\TypeLib";
-    if (RegGetValueW(HKEY_CLASSES_ROOT, typeLibKey.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, named,
-                     &size) == ERROR_SUCCESS &&
-        _wcsicmp(named, libraryText) == 0) {
-      RegDeleteTreeW(HKEY_CLASSES_ROOT, key);
+    wchar_t interfaceKey[40] = {};
+    if (StringFromGUID2(interfaceId, interfaceKey, 40) == 0) continue;
+    for (const InterfaceFolder& folder : kInterfaceFolders) {
+      removeInterfaceKey(folder, interfaceKey, libraryText);
     }
   }
 }

@@ -31,9 +31,10 @@ const CodePage& systemCodePage();
 // At most this many units, terminator included, come out of a multi-byte conversion.
 inline constexpr size_t kMaxTextUnits = 256;
 
-// Encodes text into out (capacity bytes) and returns the encoded length. With out null nothing is
-// written and the full length is returned. Output is never cut inside a character: encoding stops
-// before the first character that would not fit.
+// Encodes text into out (capacity bytes) and returns the encoded length. Output is never cut
+// inside a character: encoding stops before the first character that would not fit. With out
+// null nothing is written and the length that would be written within capacity is returned (the
+// full length with SIZE_MAX, as findUTFSize asks).
 size_t encodeUTF(const CodePage& codePage, const char* text, uint8_t* out, size_t capacity);
 inline size_t findUTFSize(const CodePage& codePage, const char* text) {
   return encodeUTF(codePage, text, nullptr, SIZE_MAX);

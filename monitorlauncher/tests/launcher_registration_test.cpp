@@ -138,8 +138,13 @@ regtest::Listing registrationListing() {
   add(HKEY_CURRENT_USER, L"HKCU", L"Software\\Classes");
   add(HKEY_CLASSES_ROOT, L"HKCR", L"AppID");
   add(HKEY_CLASSES_ROOT, L"HKCR", L"TypeLib\\" + guidText(LIBID_PXCLIENTLib));
-  add(HKEY_CLASSES_ROOT, L"HKCR", L"Interface\\" + guidText(IID_IPXVerbProcessor));
-  add(HKEY_CLASSES_ROOT, L"HKCR", L"Interface\\" + guidText(IID_IPXClientMonitor));
+  // The system writes interface keys in the 32-bit view as well: a 32-bit client finds its proxy.
+  for (const wchar_t* classes : {L"", L"Wow6432Node\\"}) {
+    for (const IID* iid : {&IID_IPXVerbProcessor, &IID_IPXClientMonitor}) {
+      add(HKEY_LOCAL_MACHINE, L"HKLM",
+          L"Software\\Classes\\" + std::wstring(classes) + L"Interface\\" + guidText(*iid));
+    }
+  }
   std::sort(all.begin(), all.end());
   return all;
 }

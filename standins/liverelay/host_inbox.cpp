@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -23,6 +24,13 @@ bool HostInbox::push(std::vector<uint8_t> message, bool keep, uint64_t sender) {
   if (!keep) {
     if (droppable_ >= options_.waitingLimit) return false;
     ++droppable_;
+  } else if (sender != 0) {
+    // A page's requests that follow one another say only where it ended: its latest stands for
+    // the one still waiting, which keeps a page that takes and gives back at the rate from
+    // piling them up while the host is busy.
+    const auto last = std::find_if(queue_.rbegin(), queue_.rend(),
+                                   [sender](const Entry& e) { return e.sender == sender; });
+    if (last != queue_.rend() && last->keep) queue_.erase(std::next(last).base());
   }
   queue_.push_back({std::move(message), keep, sender});
   changed_.notify_all();
@@ -69,6 +77,8 @@ void HostInbox::run() {
     if (stopping_) break;
     waitForHost(guard);
     if (stopping_) break;
+    // The lock was released while the host was busy: discard() may have emptied the queue.
+    if (queue_.empty()) continue;
     Entry entry = std::move(queue_.front());
     queue_.pop_front();
     if (!entry.keep) --droppable_;

@@ -8,7 +8,9 @@
 // full is dropped at once, and when a sender turns out to flood, what it still has waiting here
 // is dropped too (discard): a flood cannot keep the host busy after it ended. Control requests
 // are never dropped (they change who may send input) and neither are the meeting's other
-// viewers' messages; both are few.
+// viewers' messages (sender 0); both are few. A page's control request replaces the one it has
+// waiting when nothing of that page came between: only where the page ended matters, so a page
+// that keeps taking and giving back control leaves one request waiting, not thousands.
 #pragma once
 
 #include <condition_variable>
@@ -44,7 +46,8 @@ class HostInbox {
 
   void start(Options options);
   // Queues a message from `sender`; false when the queue is full and it was dropped. `keep`:
-  // never dropped.
+  // never dropped, but one from a sender other than 0 replaces that sender's waiting kept
+  // message when it is the sender's last one waiting.
   bool push(std::vector<uint8_t> message, bool keep, uint64_t sender = 0);
   // Drops what `sender` has waiting, but what is kept; returns how many.
   size_t discard(uint64_t sender);

@@ -179,7 +179,7 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
     if (held) {
       // Nobody is left to drive the host's desktop: the host hears control was given back.
       const std::vector<uint8_t> giveBack = ViewerControl::giveBackMessage();
-      server_->toHost(giveBack.data(), giveBack.size(), true);
+      server_->toHost(giveBack.data(), giveBack.size(), true, number_);
       server_->log("page " + std::to_string(number_) + " held remote control: given back");
       server_->tellControl();
     }

@@ -144,11 +144,14 @@ void SessionMirror::feed(const uint8_t* message, size_t length) {
     case VGP_GATEWAY_CONFIG:
       configuration_ = copyOf(message, length);
       if (!picture_.hasPicture()) {
-        // Hosting stopped: nothing of the last session is shown to anybody any more.
+        // Hosting stopped: nothing of the last session is shown to anybody any more (viewers
+        // forget its tasks with its picture).
         palette_.reset();
         for (auto& slot : pointerStore_) slot.reset();
         pointerShape_.reset();
         pointerPosition_.reset();
+        taskList_.reset();
+        activeTask_.reset();
       }
       break;
     case VGP_PALETTE:
@@ -195,13 +198,17 @@ std::vector<SharedRelayMessage> SessionMirror::snapshot() const {
 
 void SessionMirror::appendScreenData(std::vector<SharedRelayMessage>* out) const {
   const bool eightBit = picture_.bitsPerPixel() == 8;
-  if (eightBit && !picture_.hasPalette()) return;  // no pixel can have been drawn yet
   ScreenDataWriter writer(out);
   const int w = picture_.width(), h = picture_.height();
   writer.region({0, 0, w, h, ViewerPixelState::kNotShared}, VGP_SCREEN_NOT_SHARED);
   const std::vector<StateRect> rects = stateRects(picture_);
   for (const StateRect& r : rects) {
     if (r.state == ViewerPixelState::kObscured) writer.region(r, VGP_SCREEN_OBSCURED);
+  }
+  // Before the first palette no pixel can have been drawn; the areas above still hold.
+  if (eightBit && !picture_.hasPalette()) {
+    writer.finish();
+    return;
   }
   // Pixels of 8-bit pictures go back to palette indices; every drawn colour came from the
   // palette, and where two entries hold one colour either index draws the same.

@@ -178,10 +178,18 @@ describe('live viewer', () => {
     for (const p of [first, second]) await waitForControl(p, NOBODY);
     // Both ask at once: one gets control, the other is refused (or hears of it before asking).
     const asked = await Promise.all([first, second].map((p) => p.evaluate(() => window.liveViewer.takeControl())));
-    await Promise.race([first, second].map((p) => p.waitForFunction(
-      () => window.liveViewer.state().inControl, null, { timeout: 10000, polling: 50 })));
-    const holder = (await first.evaluate(() => window.liveViewer.state().inControl)) ? first : second;
-    const other = holder === first ? second : first;
+    // Until the relay answers, a page that asked counts itself in control: the holder is the page
+    // the relay confirmed (the remote side has control and it still may), once the other knows
+    // it was refused.
+    const granted = (s) => s.inControl && s.remoteHasControl;
+    let holder, other;
+    for (const end = Date.now() + 10000; !holder;) {
+      const [a, b] = await Promise.all([first, second].map((p) => p.evaluate(() => window.liveViewer.state())));
+      if (granted(a) && !b.inControl) [holder, other] = [first, second];
+      else if (granted(b) && !a.inControl) [holder, other] = [second, first];
+      else if (Date.now() > end) throw new Error(`no page was given control: ${a.controlText} / ${b.controlText}`);
+      else await sleep(50);
+    }
     await waitForControl(holder, MINE);
     await waitForControl(other, ANOTHER);
     await waitForControl(page, ANOTHER);

@@ -119,6 +119,9 @@ TEST(VgpTextTest, OutputIsCutOnlyAtCharacterBoundaries) {
   EXPECT_EQ(encodeUTF(kLatin, "a\xe9\xe9", out, 4), 3u);  // a + C3 A9; the second é would split
   EXPECT_EQ(encodeUTF(kMultiByte, "\xe6\x97\xa5", out, 2), 0u);
   EXPECT_EQ(encodeUTF(kLatin, nullptr, out, 4), 0u);
+  // Measuring without output stops at the capacity too, as a title cut to its length field is.
+  EXPECT_EQ(encodeUTF(kLatin, "a\xe9\xe9", nullptr, 4), 3u);
+  EXPECT_EQ(encodeUTF(kMultiByte, "\xe6\x97\xa5x", nullptr, 3), 3u);
 }
 
 #ifdef _WIN32

@@ -82,4 +82,49 @@ TEST(HostInboxTest, ABusyHostMakesTheExcessDropAtOnceAndControlIsKept) {
   EXPECT_FALSE(inbox.push({9}, true));
 }
 
+// The inbox's thread waits for the host with the lock released; a flooding page closed meanwhile
+// takes back everything that waited, and the thread must find the queue empty, not take from it.
+TEST(HostInboxTest, ASenderDiscardedWhileTheHostIsBusyLeavesNothingToDeliver) {
+  FakeHost host;
+  HostInbox inbox;
+  inbox.start(host.options(8, 2));
+  for (int round = 0; round < 5; ++round) {
+    host.busy = true;
+    ASSERT_TRUE(inbox.push({1, 2, 3, 4, 5, 6, 7}, false, 5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));  // the thread is waiting now
+    EXPECT_EQ(inbox.discard(5), 1u);
+    host.busy = false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(inbox.push({uint8_t(round)}, false, 6));
+    ASSERT_TRUE(host.waitFor(size_t(round) + 1));
+  }
+  inbox.stop();
+  EXPECT_EQ(host.received(), (std::vector<Bytes>{{0}, {1}, {2}, {3}, {4}}));
+  EXPECT_EQ(inbox.waiting(), 0u);
+}
+
+// A page in control that gives control back and takes it again as fast as the rate lets it, with
+// the host busy: only its latest request waits, so what waits stays bounded. Its input in between
+// keeps its place, and so do the requests of the meeting's other viewers (sender 0).
+TEST(HostInboxTest, APagesControlRequestsWaitingInARowComeDownToTheLatest) {
+  const Bytes take{0x42, 0}, giveBack{0x42, 1}, key{0x88, 0, 0, 0, 0, 0, 0, 'k'};
+  FakeHost host;
+  HostInbox inbox;
+  inbox.start(host.options(64, 2));
+  for (int i = 0; i < 30000; ++i) ASSERT_TRUE(inbox.push(i % 2 ? take : giveBack, true, 5));
+  EXPECT_EQ(inbox.waiting(), 1u);
+  EXPECT_TRUE(inbox.push(key, false, 5));
+  EXPECT_TRUE(inbox.push(giveBack, true, 7));
+  EXPECT_TRUE(inbox.push(giveBack, true, 5));  // input came between: both requests stay
+  EXPECT_TRUE(inbox.push(take, true, 5));
+  EXPECT_TRUE(inbox.push(take, true, 0));
+  EXPECT_TRUE(inbox.push(giveBack, true, 0));
+  EXPECT_EQ(inbox.waiting(), 6u);
+
+  host.busy = false;
+  ASSERT_TRUE(host.waitFor(6));
+  EXPECT_EQ(host.received(), (std::vector<Bytes>{take, key, giveBack, take, take, giveBack}));
+  EXPECT_EQ(inbox.waiting(), 0u);
+}
+
 }  // namespace

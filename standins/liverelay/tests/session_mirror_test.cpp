@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "viewer_backlog.h"
 #include "viewer_streams.h"
 
@@ -116,17 +118,29 @@ TEST(SessionMirrorTest, AFullNoisyScreenSplitsIntoMessagesTheHostCouldHaveSent) 
 TEST(SessionMirrorTest, HostingStoppedLeavesOnlyTheEmptyConfiguration) {
   SessionMirror mirror;
   playSession(mirror, HostScreen(200, 100), true);
+  const VgpTaskEntry tasks[] = {{0x1234, "ab"}};
+  feed(mirror, message(64, buildTaskList, std::cref(systemCodePage()), tasks, size_t{1}));
   feed(mirror, gateway(0, 0, 24));
+  // Viewers forget the tasks with the picture: a late page is not shown the last session's.
   const std::vector<SharedRelayMessage> snap = mirror.snapshot();
-  ASSERT_FALSE(snap.empty());
+  ASSERT_EQ(snap.size(), 1u);
   EXPECT_EQ(*snap[0], gateway(0, 0, 24));
-  for (const auto& m : snap) {
-    EXPECT_NE((*m)[0], VGP_SCREEN_DATA);
-    EXPECT_NE((*m)[0], VGP_POINTER_SHAPE);
-    EXPECT_NE((*m)[0], VGP_POINTER_POSITION);
-  }
   // Before any configuration there is no picture to send at all.
   EXPECT_TRUE(SessionMirror().snapshot().empty());
+}
+
+// An 8-bit picture before its first palette has no pixels yet, but its areas count: a late page
+// shows the obscured part as obscured, as the pages that saw it come.
+TEST(SessionMirrorTest, An8BitPictureWithoutPaletteKeepsItsAreas) {
+  SessionMirror mirror;
+  feed(mirror, gateway(120, 80, 8));
+  ScreenDataMaker areas;
+  areas.area(0, 0, 120, 80, VGP_SCREEN_NOT_SHARED);
+  areas.area(10, 20, 50, 30, VGP_SCREEN_OBSCURED);
+  feed(mirror, areas.finish());
+  ASSERT_EQ(mirror.refused(), 0u);
+  ASSERT_EQ(mirror.picture().state(10, 20), ViewerPixelState::kObscured);
+  expectSamePicture(playSnapshot(mirror), mirror.picture());
 }
 
 TEST(SessionMirrorTest, RefusedMessagesAreCountedAndChangeNothing) {
