@@ -194,6 +194,11 @@ TEST_F(LocalActivity, InjectionKeepsPaceWithASlowForegroundWindow) {
   // The window takes 50 ms a key; six messages arrive at once. Without pacing all six keys are
   // injected at once and pile up in its queue; with it each waits for the window.
   host_.setKeyDelay(50);
+  // The pacing waits for the foreground window's thread: the window must be the one in front
+  // (a failure seen once in a long i686 session injected every key without waiting).
+  host_.bringToFront();
+  for (int i = 0; i < 100 && GetForegroundWindow() != host_.window(); ++i) Sleep(10);
+  ASSERT_EQ(GetForegroundWindow(), host_.window());
   gInjected = 0;
   gPacedWindow = &host_;
   setParameters(host_.window(), injectKeyCallback, TRUE, 0);
