@@ -57,8 +57,11 @@ print(".".join(map(str, v)))' "$version")
     local probe
     probe=$(python3 -c 'import json,sys
 print([m["path"] for m in json.load(open(sys.argv[1]))["modules"] if m["path"].endswith("/CHKPellix.exe")][0])' "$manifest")
-    "$root/tools/wine-session.sh" "$out/wineprefix" "" -- /usr/lib/wine/wine64 \
-      "$(winpath "$probe")" /? >"$out/32-bit-probe.txt" 2>&1
+    : >"$out/32-bit-probe.txt"
+    if "$root/tools/runs-32bit.sh"; then
+      "$root/tools/wine-session.sh" "$out/wineprefix" "" -- /usr/lib/wine/wine64 \
+        "$(winpath "$probe")" /? >"$out/32-bit-probe.txt" 2>&1
+    fi
     if ! grep -q '^Syntax: CHKPellix' "$out/32-bit-probe.txt"; then
       echo "# x86: this machine does not run 32-bit programs under Wine; its checks are skipped"
       WINEPREFIX=$out/no-prefix "$0" --inside "${args[@]}" skip 2>/dev/null
