@@ -188,5 +188,32 @@ TEST_F(DisplaySizeTest, SharedDesktopCoversTheScreenAsItGrows) {
   EXPECT_EQ(edges(s.hostedRects()), (std::vector<LONG>{0, 0, 1024, 768}));
 }
 
+// A shared desktop suspended by a reconnection comes back as the whole screen, whatever size the
+// screen took meanwhile.
+TEST_F(DisplaySizeTest, SharedDesktopResumesAsTheWholeScreenAfterAReconnection) {
+  Session& s = *session_;
+  ASSERT_TRUE(changeScreenSize(1024, 768));
+  {
+    CoordinatorLock lock;
+    ASSERT_TRUE(coordinatorParts().isDesktopShared()) << "the test before shares the desktop";
+  }
+  auto hosting = [](bool started) {
+    CoordinatorLock lock;
+    return coordinatorParts().isHostingStarted() == started &&
+           coordinatorParts().isDesktopShared() == started;
+  };
+  NotifyConnectionStatus(kReconnecting, 0);
+  ASSERT_TRUE(s.runUntil(3000, [&] { return hosting(false); }));
+  ASSERT_TRUE(changeScreenSize(1280, 1024));
+  s.runUntil(1000, [] { return false; });  // the engine takes the new size meanwhile
+  NotifyConnectionStatus(kReconnected, 0);
+  ASSERT_TRUE(s.runUntil(3000, [&] { return hosting(true); }));
+  s.settle();
+  EXPECT_EQ(edges(s.hostedRects()), (std::vector<LONG>{0, 0, 1280, 1024}));
+  long hosted = 0;
+  EXPECT_EQ(s.settledDifferenceFromXDisplay(&hosted), 0)
+      << s.whereDifferent() << " of " << hosted << " hosted pixels";
+}
+
 }  // namespace
 }  // namespace displaytest
