@@ -39,6 +39,18 @@ run() {
   [ "$rc" -eq 0 ] && [ -n "$ran" ]
 }
 
+# pictures NAME: the viewer's picture and the X display the test left as NAME-viewer.ppm and
+# NAME-screen.ppm, as PNGs and side by side, for people to look at.
+pictures() {
+  local viewer=$out/$1-viewer.ppm screen=$out/$1-screen.ppm
+  if [ -s "$viewer" ] && [ -s "$screen" ]; then
+    pnmtopng "$viewer" >"${viewer%.ppm}.png" 2>/dev/null
+    pnmtopng "$screen" >"${screen%.ppm}.png" 2>/dev/null
+    pnmcat -white -lr "$viewer" "$screen" 2>/dev/null | pnmtopng >"$out/$1-side-by-side.png" 2>/dev/null
+    rm -f "$viewer" "$screen"
+  fi
+}
+
 session=(tools/wine-session.sh "$build/wineprefix" "$build/tools/winekeeper.exe" --)
 status=0
 for layout in left above; do
@@ -50,23 +62,18 @@ for layout in left above; do
     PELLIX_PICTURES="$out" \
     "${session[@]}" tools/wine-exec "$build/wineprefix" "$test_exe" \
     --gtest_filter='DisplayLayout*' || status=1
-  # The viewer's picture and the X display, side by side, for people to look at.
-  viewer=$out/monitor-$layout-viewer.ppm screen=$out/monitor-$layout-screen.ppm
-  if [ -s "$viewer" ] && [ -s "$screen" ]; then
-    pnmtopng "$viewer" >"${viewer%.ppm}.png" 2>/dev/null
-    pnmtopng "$screen" >"${screen%.ppm}.png" 2>/dev/null
-    pnmcat -white -lr "$viewer" "$screen" 2>/dev/null | pnmtopng >"$out/monitor-$layout-side-by-side.png" 2>/dev/null
-    rm -f "$viewer" "$screen"
-  fi
+  pictures "monitor-$layout"
 done
 # Xvfb at its largest size; Wine takes modes added before it changes the size.
-run size-change PELLIX_SCREEN=1280x1024x24 PELLIX_LAYOUT=resize "${session[@]}" bash -c '
+rm -f "$out"/desktop-grown-*
+run size-change PELLIX_SCREEN=1280x1024x24 PELLIX_LAYOUT=resize PELLIX_PICTURES="$out" "${session[@]}" bash -c '
   xrandr --newmode 1024x768_test 65.00 1024 1048 1184 1344 768 771 777 806 -hsync -vsync &&
   xrandr --addmode screen 1024x768_test &&
   xrandr --newmode 800x600_test 40.00 800 840 968 1056 600 601 605 628 +hsync +vsync &&
   xrandr --addmode screen 800x600_test &&
   exec "$0" "$@"' tools/wine-exec "$build/wineprefix" "$test_exe" --gtest_filter='DisplaySize*' ||
   status=1
+pictures desktop-grown
 
 total=$((passed + failed))
 percent=0

@@ -103,7 +103,7 @@ LRESULT HostingCoordinator::eventWindowProc(HWND window, UINT message, WPARAM fi
       return 0;
     case HCM_SHARE_DESKTOP: {
       char title[] = "DESKTOP";
-      shareSSA(-32000, -32000, 32000, 32000, title);  // clipped to the virtual screen
+      shareSSA(-kDesktopEdge, -kDesktopEdge, kDesktopEdge, kDesktopEdge, title);
       return 0;
     }
     case HCM_UNSHARE_ALL:

@@ -109,10 +109,14 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
  private:
   friend struct CoordinatorTestAccess;
 
+  // Asked of shareSSA for the whole desktop: it clips this to the virtual screen.
+  static constexpr int kDesktopEdge = 32000;
+
   // What suspendHosting remembered across a reconnection, for resumeHosting.
   struct Suspension {
     bool active = false;  // suspended and hosting not started again since
     bool screenArea = false;
+    bool desktop = false;  // the screen area was the whole desktop
     XRect rect;
     std::unique_ptr<char[]> title;
     HostingWindowList apps;

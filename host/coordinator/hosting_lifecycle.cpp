@@ -52,6 +52,7 @@ void HostingCoordinator::suspendHosting() {
     saved.title.reset(new char[sizeof(ssaTitle_)]);
     memcpy(saved.title.get(), ssaTitle_, sizeof(ssaTitle_));
     saved.rect = *taskTracker_->screenArea();
+    saved.desktop = desktopShared_;
   } else {
     saved.screenArea = false;
     HostingWindowList* shared = nullptr;
@@ -71,7 +72,11 @@ void HostingCoordinator::resumeHosting() {
   CoordinatorLock lock;
   Suspension& saved = suspension_;
   if (saved.screenArea) {
-    const XRect rect = saved.rect;
+    // A shared desktop comes back as the whole screen, whatever size the screen took meanwhile.
+    const XRect rect = saved.desktop
+                           ? XRect(-kDesktopEdge, -kDesktopEdge, kDesktopEdge, kDesktopEdge)
+                           : saved.rect;
+    saved.desktop = false;
     shareSSA(rect.left, rect.top, rect.right, rect.bottom,
              saved.title ? saved.title.get() : ssaTitle_);
     saved.screenArea = false;

@@ -254,6 +254,9 @@ void HostingCoordinator::retrieveScreenConfig(int* width, int* height, int* bits
 
 void HostingCoordinator::notifyScreenConfigChange() {
   CoordinatorLock lock;
+  // A shared desktop stands for the whole screen, whatever its size and place now: the window
+  // tracker's next check finds the screen area changed, and the output manager sends what is new.
+  if (desktopShared_) taskTracker_->resizeSSA(regionTracker_->virtualScreen().screenRect());
   if (outputManager_) outputManager_->notifyScreenConfigChange();
   // The regions are in viewer coordinates, which a new virtual screen moves.
   if (inputManager_) inputManager_->notifyHostedRegionChanged();

@@ -237,11 +237,10 @@ HCURSOR HostedMousePointer::fetchCursorHandle() {
   return count >= 0 ? GetCursor() : nullptr;
 }
 
-bool HostedMousePointer::hasCursorChanged(const PointerSample& sample, ICONINFO* info, int* kind,
-                                          int* size, int* slot) {
-  *kind = kKindShow;
-  *size = static_cast<int>(kVgpPointerShowLength);
-  *slot = kDefaultSlot;
+bool HostedMousePointer::hasCursorChanged(const PointerSample& sample, ICONINFO* info,
+                                          ShapeChange* change) {
+  *change = ShapeChange{};
+  change->size = static_cast<int>(kVgpPointerShowLength);
   if (!cursorQueryAllowed()) return false;
   if (!sample.valid) {
     overSharedArea_ = false;
@@ -268,7 +267,7 @@ bool HostedMousePointer::hasCursorChanged(const PointerSample& sample, ICONINFO*
     if (!services_.isPointInHostedRegion(sample.viewer.x, sample.viewer.y)) {
       lastCursor_ = nullptr;
       if (!overSharedArea_) return false;
-      overSharedArea_ = false;
+      change->leavesSharedArea = true;
       return true;
     }
     overSharedArea_ = true;
@@ -281,30 +280,43 @@ bool HostedMousePointer::hasCursorChanged(const PointerSample& sample, ICONINFO*
   }
 
   if (cursor == lastCursor_) return false;
-  lastCursor_ = cursor;
+  change->cursor = cursor;
+  change->setsCursor = true;
   if (!cursor) {
-    *kind = kKindHidden;
-    *size = static_cast<int>(kVgpPointerHideLength);
+    change->kind = kKindHidden;
+    change->size = static_cast<int>(kVgpPointerHideLength);
     return true;
   }
   if (!GetIconInfo(cursor, info)) {
+    // Nothing can be sent for this handle: it counts as looked at.
+    lastCursor_ = cursor;
     if (GetLastError() != ERROR_INVALID_CURSOR_HANDLE) reportError(kSiteIconInfo);
     *info = ICONINFO{};
     return false;
   }
-  if (isCursorSupported(*info)) findPointerSpec(cursor, kind, size, slot);
+  if (isCursorSupported(*info)) findPointerSpec(cursor, change);
   return true;
 }
 
-void HostedMousePointer::findPointerSpec(HCURSOR cursor, int* kind, int* size, int* slot) {
-  if (cache_.isCursorCached(cursor, slot)) {
-    *kind = kKindShow;
-    *size = static_cast<int>(kVgpPointerShowLength);
+void HostedMousePointer::findPointerSpec(HCURSOR cursor, ShapeChange* change) const {
+  if (cache_.isCursorCached(cursor, &change->slot)) {
+    change->kind = kKindShow;
+    change->size = static_cast<int>(kVgpPointerShowLength);
     return;
   }
-  cache_.cacheCursor(cursor, slot);
-  *kind = kKindStore;
-  *size = static_cast<int>(kVgpPointerStoreLength);
+  change->slot = cache_.nextSlot();
+  change->storesCursor = true;
+  change->kind = kKindStore;
+  change->size = static_cast<int>(kVgpPointerStoreLength);
+}
+
+void HostedMousePointer::claimShape(const ShapeChange& change) {
+  if (change.leavesSharedArea) overSharedArea_ = false;
+  if (change.setsCursor) lastCursor_ = change.cursor;
+  if (change.storesCursor) {
+    int slot = 0;
+    cache_.cacheCursor(change.cursor, &slot);
+  }
 }
 
 bool HostedMousePointer::isCursorSupported(const ICONINFO& info) {
@@ -377,33 +389,41 @@ void HostedMousePointer::assignColorPointerValues(uint8_t* pixels, bool monochro
 
 void HostedMousePointer::sendMouseShape(const PointerSample& sample) {
   ICONINFO info{};
-  int kind = 0, size = 0, slot = 0;
-  const bool due = hasCursorChanged(sample, &info, &kind, &size, &slot);
+  ShapeChange change;
+  const bool due = hasCursorChanged(sample, &info, &change);
   // GetIconInfo made copies of the bitmaps; they go in every case.
   win::ScopedBitmap mask(info.hbmMask);
   win::ScopedBitmap colour(info.hbmColor);
   if (!due) return;
-  uint8_t* area = queue_.fetchVGPSendBuffer(size, nullptr, false);
-  if (!area) return;
+  uint8_t* area = queue_.fetchVGPSendBuffer(change.size, nullptr, false);
+  const size_t capacity = static_cast<size_t>(change.size);
   size_t length = 0;
-  if (kind == kKindHidden) {
-    length = buildPointerHide(area, static_cast<size_t>(size));
-  } else if (kind == kKindShow) {
-    length = buildPointerShow(area, static_cast<size_t>(size), static_cast<uint8_t>(slot));
-  } else {
+  if (area && change.kind == kKindHidden) {
+    length = buildPointerHide(area, capacity);
+  } else if (area && change.kind == kKindShow) {
+    length = buildPointerShow(area, capacity, static_cast<uint8_t>(change.slot));
+  } else if (area) {
     const bool monochrome = info.hbmColor == nullptr;
     const bool read = monochrome ? fetchMonoMasks(info) : fetchColorMasks(info);
     if (read) {
       uint8_t pixels[kVgpPointerPixelsLength];
       assignColorPointerValues(pixels, monochrome);
-      length = buildPointerStore(area, static_cast<size_t>(size), static_cast<uint8_t>(slot),
+      length = buildPointerStore(area, capacity, static_cast<uint8_t>(change.slot),
                                  static_cast<uint8_t>(info.xHotspot & 0xFF),
                                  static_cast<uint8_t>(info.yHotspot & 0xFF), pixels);
     } else {
-      // Unreadable after all: the viewers show their default pointer.
+      // Unreadable after all: the viewers show their default pointer, and the slot stays free.
       reportError(kSiteMaskRead);
-      length = buildPointerShow(area, static_cast<size_t>(size), kDefaultSlot);
+      length = buildPointerShow(area, capacity, kDefaultSlot);
+      change.storesCursor = false;
     }
   }
+  if (length == 0) {
+    // No buffer (or no message): the viewers know nothing new, so the next tick looks again.
+    if (area) queue_.sendVGP(&area, 0);
+    checkValid_ = false;
+    return;
+  }
   queue_.sendVGP(&area, static_cast<int>(length));
+  claimShape(change);
 }

@@ -25,6 +25,8 @@ class HostedMousePointerCache {
   void cacheCursor(HCURSOR cursor, int* slot);
   void clear();
   int filledCount() const { return filled_; }
+  // The slot the next cacheCursor fills.
+  int nextSlot() const { return next_; }
 
  private:
   HCURSOR slots_[kSlotCount] = {};
@@ -72,13 +74,25 @@ class HostedMousePointer {
     bool haveCursor = false;
     HCURSOR cursor = nullptr;
   };
+  // A shape message that is due, and what the viewers know once it went out. Nothing of it is
+  // taken as known before the message is queued: a shape that found no buffer is looked at again
+  // on the next tick, and a slot is never named to the viewers before they were sent its shape.
+  struct ShapeChange {
+    int kind = kKindShow;
+    int size = 0;
+    int slot = kDefaultSlot;
+    HCURSOR cursor = nullptr;   // the last cursor once sent
+    bool setsCursor = false;    // the message is about cursor (not about leaving the area)
+    bool storesCursor = false;  // kind 2: cursor takes slot in the cache
+    bool leavesSharedArea = false;
+  };
   PointerSample samplePointer();
   PointerSample readPointer();
-  bool hasCursorChanged(const PointerSample& sample, ICONINFO* info, int* kind, int* size,
-                        int* slot);
+  bool hasCursorChanged(const PointerSample& sample, ICONINFO* info, ShapeChange* change);
   void sendMouseShape(const PointerSample& sample);
+  void claimShape(const ShapeChange& change);
   void sendMouseMoves(const PointerSample& sample);
-  void findPointerSpec(HCURSOR cursor, int* kind, int* size, int* slot);
+  void findPointerSpec(HCURSOR cursor, ShapeChange* change) const;
   bool isCursorSupported(const ICONINFO& info);
   void assignColorPointerValues(uint8_t* pixels, bool monochrome) const;
   bool fetchMask(HBITMAP mask, int rows);

@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "coordinator/coordinator_test_access.h"
 #include "display_test_support.h"
+#include "entry/critical_section_lock.h"
+#include "hcm_messages.h"
 #include "hostbridge.h"
 #include "vgp/vgp_messages.h"
 
@@ -24,6 +28,13 @@ bool changeScreenSize(int width, int height) {
   mode.dmPelsHeight = static_cast<DWORD>(height);
   mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
   return ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr) == DISP_CHANGE_SUCCESSFUL;
+}
+
+// The edges of rectangles one after the other, to compare them whole.
+std::vector<LONG> edges(const std::vector<XRect>& rects) {
+  std::vector<LONG> all;
+  for (const XRect& r : rects) all.insert(all.end(), {r.left, r.top, r.right, r.bottom});
+  return all;
 }
 
 bool chosen() {
@@ -133,6 +144,75 @@ TEST_F(DisplaySizeTest, SmallerScreenSendsNothingOffIt) {
   const std::vector<XRect> rects = session_->hostedRects();
   ASSERT_FALSE(rects.empty());
   clickOnScreen();
+}
+
+// The shared desktop stands for the whole screen: when the screen grows, the new strips at the
+// right and below are shared and sent too, and a viewer's click there lands; when it shrinks back
+// the picture is exact again.
+TEST_F(DisplaySizeTest, SharedDesktopCoversTheScreenAsItGrows) {
+  Session& s = *session_;
+  HWND notepad = notepad_->window();
+  ASSERT_TRUE(changeScreenSize(1024, 768));
+  SetWindowPos(notepad, HWND_TOP, 560, 380, 440, 320, SWP_SHOWWINDOW);
+  GetHCHandle()->unshareApp(notepad);
+  ASSERT_TRUE(s.runUntil(3000, [] {
+    CoordinatorLock lock;
+    return !coordinatorParts().isHostingStarted();
+  }));
+  s.post(HCM_SHARE_DESKTOP, 0, 0);  // as the panel's "share the desktop"
+  ASSERT_TRUE(s.runUntil(5000, [&] {
+    CoordinatorLock lock;
+    return coordinatorParts().isDesktopShared() && coordinatorParts().isHostingStarted();
+  }));
+  s.focusAway();
+  s.settle();
+  s.permitRemoteControl();  // hosting stopped in between, which refused it
+
+  changeTo(1280, 1024);
+  EXPECT_EQ(edges(s.hostedRects()), (std::vector<LONG>{0, 0, 1280, 1024}));
+  int left = 0, top = 0, right = 0, bottom = 0;
+  HWND pseudo = nullptr;
+  EXPECT_TRUE(GetHCHandle()->retrieveSSAData(left, top, right, bottom, pseudo));
+  EXPECT_EQ((std::vector<int>{left, top, right, bottom}), (std::vector<int>{0, 0, 1280, 1024}));
+  // A notepad wholly in the part the screen grew by: it is seen, and a viewer's click lands.
+  SetWindowPos(notepad, HWND_TOP, 1040, 790, 230, 220, SWP_SHOWWINDOW);
+  s.focusAway();
+  s.settle();
+  long hosted = 0;
+  EXPECT_EQ(s.settledDifferenceFromXDisplay(&hosted), 0)
+      << s.whereDifferent() << " of " << hosted << " hosted pixels";
+  s.savePictures("desktop-grown");
+  clickOnScreen();
+
+  changeTo(1024, 768);
+  EXPECT_EQ(edges(s.hostedRects()), (std::vector<LONG>{0, 0, 1024, 768}));
+}
+
+// A shared desktop suspended by a reconnection comes back as the whole screen, whatever size the
+// screen took meanwhile.
+TEST_F(DisplaySizeTest, SharedDesktopResumesAsTheWholeScreenAfterAReconnection) {
+  Session& s = *session_;
+  ASSERT_TRUE(changeScreenSize(1024, 768));
+  {
+    CoordinatorLock lock;
+    ASSERT_TRUE(coordinatorParts().isDesktopShared()) << "the test before shares the desktop";
+  }
+  auto hosting = [](bool started) {
+    CoordinatorLock lock;
+    return coordinatorParts().isHostingStarted() == started &&
+           coordinatorParts().isDesktopShared() == started;
+  };
+  NotifyConnectionStatus(kReconnecting, 0);
+  ASSERT_TRUE(s.runUntil(3000, [&] { return hosting(false); }));
+  ASSERT_TRUE(changeScreenSize(1280, 1024));
+  s.runUntil(1000, [] { return false; });  // the engine takes the new size meanwhile
+  NotifyConnectionStatus(kReconnected, 0);
+  ASSERT_TRUE(s.runUntil(3000, [&] { return hosting(true); }));
+  s.settle();
+  EXPECT_EQ(edges(s.hostedRects()), (std::vector<LONG>{0, 0, 1280, 1024}));
+  long hosted = 0;
+  EXPECT_EQ(s.settledDifferenceFromXDisplay(&hosted), 0)
+      << s.whereDifferent() << " of " << hosted << " hosted pixels";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "input_test_support.h"
 #include "screen/hosted_mouse_pointer.h"
+#include "transport/outbound_queue.h"
 #include "vgp/vgp_messages.h"
 
 namespace inputtest {
@@ -247,8 +248,76 @@ TEST_F(PointerTrackerTest, LeavingTheSharedAreaAndTheQuietTimeAfterMouseInput) {
   EXPECT_GE(GetTickCount() - clicked, 450u);
 }
 
+// Holds every send buffer of the engine's pool while it lives, as a client that stopped pulling
+// leaves it: every fetch, urgent or not, is refused.
+class StarvedPool {
+ public:
+  StarvedPool() {
+    CoordinatorLock lock;
+    OutboundQueue& queue = coordinatorParts().queue();
+    for (int size : {static_cast<int>(kVgpPointerStoreLength), 16}) {
+      while (uint8_t* area = queue.fetchVGPSendBuffer(size, nullptr, true)) held_.push_back(area);
+    }
+  }
+  ~StarvedPool() {
+    CoordinatorLock lock;
+    for (uint8_t* area : held_) coordinatorParts().queue().sendVGP(&area, 0);
+  }
+  StarvedPool(const StarvedPool&) = delete;
+  StarvedPool& operator=(const StarvedPool&) = delete;
+
+ private:
+  std::vector<uint8_t*> held_;
+};
+
+// A slot the viewers are told to show must have been stored by a shape message before.
+void expectEveryShownSlotStored(const std::vector<Packet>& shapes) {
+  bool stored[25] = {};
+  for (const Packet& p : shapes) {
+    if (p.size() == kVgpPointerStoreLength && p[1] == VGP_POINTER_STORE && p[3] < 25) {
+      stored[p[3]] = true;
+    } else if (p.size() == kVgpPointerShowLength && p[1] == VGP_POINTER_SHOW && p[3] < 25) {
+      EXPECT_TRUE(stored[p[3]]) << "slot " << int(p[3]) << " shown before it was stored";
+    }
+  }
+}
+
+TEST_F(PointerTrackerTest, AShapeRefusedABufferIsSentOnceBuffersComeBack) {
+  win::ScopedCursor first = colourCursor(32, 0x80);
+  win::ScopedCursor second = colourCursor(32, 0x81);
+  SetCursorPos(250, 250);
+  show(first.get());
+  ASSERT_EQ(nextShape().size(), kVgpPointerStoreLength);
+  {
+    // A new shape while no buffer can be had: nothing goes out, and nothing is taken as sent.
+    StarvedPool starved;
+    show(second.get());
+    Sleep(500);
+  }
+  Packet store = nextShape();
+  ASSERT_EQ(store.size(), kVgpPointerStoreLength) << "the new shape never reached the viewers";
+  const uint8_t slot = store[3];
+  show(first.get());
+  ASSERT_EQ(nextShape().size(), kVgpPointerShowLength);
+  show(second.get());
+  EXPECT_EQ(nextShape(), (Packet{VGP_POINTER_SHAPE, VGP_POINTER_SHOW, 0, slot}));
+
+  // Leaving the shared area while starved: the default pointer follows once buffers come back.
+  {
+    StarvedPool starved;
+    SetCursorPos(600, 500);
+    Sleep(500);
+  }
+  EXPECT_EQ(nextShape(), (Packet{VGP_POINTER_SHAPE, VGP_POINTER_SHOW, 0, 25}));
+  expectEveryShownSlotStored(received(VGP_POINTER_SHAPE));
+}
+
 TEST_F(PointerTrackerTest, AStillPointerNoticesTheSharedAreaChanging) {
   win::ScopedCursor colour = colourCursor(32, 0x70);
+  // The pointer away from where the other window comes (a test before may have left it there):
+  // created under the pointer, that window would take the foreground, whose pointer is the one
+  // the platform reports.
+  SetCursorPos(240, 240);
   WindowOptions options;
   options.title = "stays shared";
   options.style = WS_POPUP | WS_VISIBLE;
@@ -257,7 +326,7 @@ TEST_F(PointerTrackerTest, AStillPointerNoticesTheSharedAreaChanging) {
   WindowThread otherThread;
   HWND other = otherThread.create(options);
   ASSERT_TRUE(host()->shareApp(other, false));
-  SetCursorPos(240, 240);
+  SetForegroundWindow(window_);
   show(colour.get());
   skipShapes();
   // The window under the still pointer stops being shared: the viewers get their default pointer.

@@ -119,6 +119,12 @@ bool HostedTaskTracker::addSSA(HWND pseudoWindow, int left, int top, int right, 
   return true;
 }
 
+bool HostedTaskTracker::resizeSSA(const XRect& area) {
+  if (!screenAreaMode_ || !screenArea_) return false;
+  *screenArea_ = area;
+  return true;
+}
+
 bool HostedTaskTracker::removeSSA(HWND pseudoWindow) {
   if (!screenAreaMode_ || !removeTaskID(pseudoWindow)) return false;
   screenArea_.reset();

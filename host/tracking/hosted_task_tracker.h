@@ -51,6 +51,9 @@ class HostedTaskTracker {
   bool removeTaskID(HWND window);
   bool addSSA(HWND pseudoWindow, int left, int top, int right, int bottom);
   bool removeSSA(HWND pseudoWindow);
+  // The shared screen area becomes area (a shared desktop after the screen changed); false when
+  // no screen area is shared.
+  bool resizeSSA(const XRect& area);
   bool removeAll();
   bool findActiveTaskID(HWND* window);
   int retrieveTaskList(uint32_t* buffer, int capacity) const;
