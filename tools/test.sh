@@ -71,7 +71,8 @@ node_run() {
   local pass fail skip
   pass=$(grep -E '^# pass [0-9]+' "$PHASE_LOG" | tail -1 | grep -oE '[0-9]+')
   fail=$(grep -E '^# fail [0-9]+' "$PHASE_LOG" | tail -1 | grep -oE '[0-9]+')
-  skip=$(grep -E '^# skipped [0-9]+' "$PHASE_LOG" | tail -1 | grep -oE '[0-9]+')
+  # node's runner says "# skipped N", the installer test "# skip N".
+  skip=$(grep -E '^# skip(ped)? [0-9]+' "$PHASE_LOG" | tail -1 | grep -oE '[0-9]+')
   if [ -n "$pass" ] && [ -n "$fail" ] && [ $((pass + fail)) -gt 0 ]; then
     local line="$((100 * pass / (pass + fail)))% tests passed, $fail tests failed out of $((pass + fail))"
     [ "${skip:-0}" -gt 0 ] && line+=", $skip skipped"
