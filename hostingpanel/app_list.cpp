@@ -8,6 +8,7 @@
 #include "panel_state.h"
 #include "registry_names.h"
 #include "registry_settings.h"
+#include "window_binding.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ enum Site {
   kSiteRemoveItem,
   kSiteAddRow,
 };
-
-// The open dialog's list, for the dialog procedure (dialogs run on one thread at a time).
-AppList* pAppList = nullptr;
 
 // A menu takes "&" as the mark of the next character's access key: doubled, a title shows as it
 // is. Writes at most size - 1 bytes, never splitting a multi-byte character.
@@ -105,9 +103,8 @@ bool AppList::selectAppToShare() {
   chosen_ = false;
   rows_.reset(pendingRows_.exchange(nullptr));
   if (!rows_) rows_ = std::make_unique<Rows>();
-  pAppList = this;
-  INT_PTR result = DialogBoxParamA(resources_, HPR_LIST_DLG, hostWindow_, AppListDlgProc,
-                                   reinterpret_cast<LPARAM>(this));
+  INT_PTR result = DialogBoxParamA(resources_, HPR_LIST_DLG, hostWindow_,
+                                   panel::boundDialogProc<AppList>, reinterpret_cast<LPARAM>(this));
   if (result == -1 || result == 0) {
     panel::reportLastError(host_, kClassName, kSiteDialog);
     if (result == -1) {
@@ -118,15 +115,8 @@ bool AppList::selectAppToShare() {
     }
   }
   dialog_ = nullptr;
-  pAppList = nullptr;
   rows_.reset();
   return chosen_;
-}
-
-INT_PTR CALLBACK AppListDlgProc(HWND dialog, UINT message, WPARAM first, LPARAM second) {
-  if (message == WM_INITDIALOG) pAppList = reinterpret_cast<AppList*>(second);
-  if (!pAppList) return FALSE;
-  return pAppList->onDialogMessage(dialog, message, first, second);
 }
 
 INT_PTR AppList::onDialogMessage(HWND dialog, UINT message, WPARAM first, LPARAM) {

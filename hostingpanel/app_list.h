@@ -52,9 +52,10 @@ class AppList {
   bool isDialogOpen() const { return dialog_.load() != nullptr; }
   HWND dialog() const { return dialog_.load(); }
 
- private:
-  friend INT_PTR CALLBACK AppListDlgProc(HWND, UINT, WPARAM, LPARAM);
+  // The list dialog's messages (window_binding.h).
   INT_PTR onDialogMessage(HWND dialog, UINT message, WPARAM first, LPARAM second);
+
+ private:
   void endDialog(HWND dialog, HWND chosen);
 
   HCHIInterface* host_;
@@ -72,5 +73,3 @@ class AppList {
   std::atomic<Rows*> pendingRows_{nullptr};  // handed from the host's thread to the menu thread
   std::unique_ptr<Rows> rows_;               // the open dialog's rows (menu thread)
 };
-
-INT_PTR CALLBACK AppListDlgProc(HWND dialog, UINT message, WPARAM first, LPARAM second);

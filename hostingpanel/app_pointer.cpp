@@ -9,6 +9,7 @@
 #include "panel_resources.h"
 #include "panel_state.h"
 #include "win/handles.h"
+#include "window_binding.h"
 
 namespace {
 
@@ -27,12 +28,6 @@ enum Site {
   kSiteSnapshot,
 };
 
-// The living selection object and its host, for the overlay's window procedure.
-AppPointer* pAP = nullptr;
-HCHIInterface* pHC = nullptr;
-// True between the button press and release of a screen-area selection.
-bool mouseButtonDown = false;
-
 HCURSOR loadCursor(HMODULE resources, const char* name, HCHIInterface* host, int site) {
   auto cursor =
       static_cast<HCURSOR>(LoadImageA(resources, name, IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE));
@@ -48,7 +43,7 @@ AppPointer::AppPointer(HCHIInterface* host, HMODULE resources)
   areaCursor_ = loadCursor(resources_, HPR_SELSSA_CURSOR1, host_, kSiteAreaCursor);
   dragCursor_ = loadCursor(resources_, HPR_SELSSA_CURSOR2, host_, kSiteDragCursor);
   WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = OverlayWindowProc;
+  windowClass.lpfnWndProc = panel::boundWindowProc<AppPointer>;
   windowClass.hInstance = resources_;
   windowClass.lpszClassName = kOverlayClassName;
   if (RegisterClassA(&windowClass)) {
@@ -58,8 +53,6 @@ AppPointer::AppPointer(HCHIInterface* host, HMODULE resources)
   } else {
     panel::reportLastError(host_, kClassName, kSiteRegisterClass);
   }
-  pAP = this;
-  pHC = host_;
 }
 
 AppPointer::~AppPointer() {
@@ -68,10 +61,6 @@ AppPointer::~AppPointer() {
   }
   for (HCURSOR cursor : {selectAppCursor_, areaCursor_, dragCursor_}) {
     if (cursor) DestroyCursor(cursor);
-  }
-  if (pAP == this) {
-    pAP = nullptr;
-    pHC = nullptr;
   }
 }
 
@@ -101,7 +90,7 @@ bool AppPointer::selectSSA() {
 bool AppPointer::selectionLoop(HCURSOR cursor) {
   chosen_ = false;
   startOver_ = false;
-  mouseButtonDown = false;
+  mouseButtonDown_ = false;
   int left = 0, top = 0, width, height;
   if (GetSystemMetrics(SM_CMONITORS) < 2) {
     width = GetSystemMetrics(SM_CXSCREEN);
@@ -115,7 +104,7 @@ bool AppPointer::selectionLoop(HCURSOR cursor) {
   takeSnapshot(left, top, width, height);
   overlay_ = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT | WS_EX_TOPMOST,
                              kOverlayClassName, "", WS_POPUP | WS_VISIBLE, left, top, width, height,
-                             nullptr, nullptr, resources_, nullptr);
+                             nullptr, nullptr, resources_, this);
   if (!overlay_) {
     panel::reportLastError(host_, kClassName, kSiteCreateOverlay);
     snapshot_.reset();
@@ -189,12 +178,7 @@ void AppPointer::paintSnapshot(HWND window) {
   EndPaint(window, &paint);
 }
 
-LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
-  if (!pAP) return DefWindowProcA(window, message, first, second);
-  return pAP->onOverlayMessage(window, message, first, second);
-}
-
-LRESULT AppPointer::onOverlayMessage(HWND window, UINT message, WPARAM first, LPARAM second) {
+LRESULT AppPointer::onWindowMessage(HWND window, UINT message, WPARAM first, LPARAM second) {
   // Signed: while the mouse is captured it may leave the overlay to the left or above.
   POINT point{GET_X_LPARAM(second), GET_Y_LPARAM(second)};
   switch (message) {
@@ -203,7 +187,7 @@ LRESULT AppPointer::onOverlayMessage(HWND window, UINT message, WPARAM first, LP
       return 0;
     case WM_KEYUP:
       if (first == VK_ESCAPE) {
-        mouseButtonDown = false;
+        mouseButtonDown_ = false;
         if (mode_ == kChoosingWindow) {
           cancelWindowChoice();
         } else {
@@ -214,18 +198,18 @@ LRESULT AppPointer::onOverlayMessage(HWND window, UINT message, WPARAM first, LP
     case WM_LBUTTONDOWN:
       if (mode_ == kChoosingArea) {
         ClientToScreen(window, &point);
-        mouseButtonDown = true;
+        mouseButtonDown_ = true;
         areaStartAt(point.x, point.y);
       }
       return 0;
     case WM_MOUSEMOVE:
-      if (mode_ == kChoosingArea && mouseButtonDown) {
+      if (mode_ == kChoosingArea && mouseButtonDown_) {
         ClientToScreen(window, &point);
         areaDragTo(point.x, point.y);
       }
       return 0;
     case WM_LBUTTONUP:
-      mouseButtonDown = false;
+      mouseButtonDown_ = false;
       ClientToScreen(window, &point);
       if (mode_ == kChoosingWindow) {
         windowChosenAt(point.x, point.y);

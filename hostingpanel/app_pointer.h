@@ -36,11 +36,12 @@ class AppPointer {
     return which == 0 ? selectAppCursor_ : which == 1 ? areaCursor_ : dragCursor_;
   }
 
+  // The overlay's messages (window_binding.h).
+  LRESULT onWindowMessage(HWND window, UINT message, WPARAM first, LPARAM second);
+
  private:
-  friend LRESULT CALLBACK OverlayWindowProc(HWND, UINT, WPARAM, LPARAM);
   // Returns true when the window choice must start over.
   bool selectionLoop(HCURSOR cursor);
-  LRESULT onOverlayMessage(HWND window, UINT message, WPARAM first, LPARAM second);
   void windowChosenAt(int x, int y);
   void cancelWindowChoice();
   void areaStartAt(int x, int y);
@@ -62,6 +63,7 @@ class AppPointer {
   HCURSOR areaCursor_ = nullptr;
   HCURSOR dragCursor_ = nullptr;
   bool chosen_ = false;
+  bool mouseButtonDown_ = false;  // between the press and the release of an area selection
   bool bandShown_ = false;
   bool startOver_ = false;
   int startX_ = -1;
@@ -77,7 +79,5 @@ class AppPointer {
   int snapshotWidth_ = 0;
   int snapshotHeight_ = 0;
 };
-
-LRESULT CALLBACK OverlayWindowProc(HWND window, UINT message, WPARAM first, LPARAM second);
 
 inline constexpr char kOverlayClassName[] = "ZELT Overlay";

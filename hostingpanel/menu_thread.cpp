@@ -1,9 +1,9 @@
 #include "menu_thread.h"
 
 #include "hcm_messages.h"
-#include "hosting_panel_zelt.h"
+#include "hosting_panel.h"
 #include "panel_state.h"
-#include "win/handles.h"
+#include "window_binding.h"
 
 namespace {
 
@@ -20,21 +20,63 @@ enum Site {
   kSiteStartThread,
 };
 
-// What the menu thread keeps of its host: the host's window is read once, so that the thread
-// never calls into a host that is being destroyed.
-struct MenuThreadArgs {
-  HCHIInterface* host;
-  HWND hostWindow;
-  HANDLE ready;  // set once the window exists and the host has been told of its class
-};
-MenuThreadArgs menuThreadArgs{};
-
 void closeOpenNotice() {
   HWND notice = panel::menuThread().openNotice.exchange(nullptr);
   if (notice) EndDialog(notice, 1);
 }
 
-void showPopup(HWND menuWindow, HMENU popup) {
+// Waits until one of handles is signalled or ms pass, handling the messages other threads send
+// to this one meanwhile (a dialog owned by a window of this thread enables and disables it).
+// The result of MsgWaitForMultipleObjects that ended the wait.
+DWORD waitHandlingSentMessages(DWORD count, const HANDLE* handles, DWORD ms) {
+  DWORD deadline = GetTickCount() + ms;
+  for (;;) {
+    int left = static_cast<int>(deadline - GetTickCount());
+    DWORD result = MsgWaitForMultipleObjects(
+        count, handles, FALSE, left > 0 ? static_cast<DWORD>(left) : 0, QS_SENDMESSAGE);
+    if (result != WAIT_OBJECT_0 + count) return result;
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+}  // namespace
+
+MenuThread::MenuThread(HCHIInterface* host)
+    : host_(host),
+      hostWindow_(host ? host->getHwnd() : nullptr),
+      ready_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+
+void MenuThread::report(int site) {
+  panel::reportLastError(host_, kClassName, site);
+}
+
+bool MenuThread::start() {
+  DWORD id = 0;
+  thread_.reset(CreateThread(nullptr, 0, threadMain, this, CREATE_SUSPENDED, &id));
+  if (!thread_) {
+    report(kSiteStartThread);
+    return false;
+  }
+  // Known before the thread runs, so that its first report already takes the queue.
+  panel::menuThread().threadId = id;
+  ResumeThread(thread_.get());
+  // The host learns of the menu window's class before it goes on, so its window lists never
+  // hold the menu window. Making the window waits on nothing of the host's; the wait is
+  // bounded all the same.
+  if (ready_) {
+    HANDLE waits[2] = {ready_.get(), thread_.get()};
+    waitHandlingSentMessages(2, waits, kMenuThreadStartMs);
+  }
+  return true;
+}
+
+bool MenuThread::waitForEnd(DWORD ms) {
+  HANDLE thread = thread_.get();
+  return thread && waitHandlingSentMessages(1, &thread, ms) == WAIT_OBJECT_0;
+}
+
+void MenuThread::showPopup(HWND menuWindow, HMENU popup) {
   POINT at{};
   GetCursorPos(&at);
   SetForegroundWindow(menuWindow);
@@ -42,18 +84,16 @@ void showPopup(HWND menuWindow, HMENU popup) {
                      at.x, at.y, 0, menuWindow, nullptr)) {
     PostMessageA(menuWindow, WM_NULL, 0, 0);
   } else {
-    panel::reportLastError(menuThreadArgs.host, kClassName, kSiteTrackMenu);
+    report(kSiteTrackMenu);
   }
   panel::menuThread().contextMenuShowing = false;
 }
 
-LRESULT CALLBACK MenuWindowProc(HWND window, UINT message, WPARAM first, LPARAM second) {
+LRESULT MenuThread::onWindowMessage(HWND window, UINT message, WPARAM first, LPARAM second) {
   switch (message) {
     case WM_COMMAND:
     case WM_MENUSELECT:
-      if (!PostMessageA(menuThreadArgs.hostWindow, message, first, second)) {
-        panel::reportLastError(menuThreadArgs.host, kClassName, kSiteForward);
-      }
+      if (!PostMessageA(hostWindow_, message, first, second)) report(kSiteForward);
       return 0;
     case WM_INITMENUPOPUP:
       return 0;
@@ -88,36 +128,34 @@ LRESULT CALLBACK MenuWindowProc(HWND window, UINT message, WPARAM first, LPARAM 
   }
 }
 
-DWORD WINAPI MenuThreadHI(LPVOID) {
+DWORD WINAPI MenuThread::threadMain(LPVOID self) {
+  return static_cast<MenuThread*>(self)->run();
+}
+
+DWORD MenuThread::run() {
   panel::MenuThreadState& state = panel::menuThread();
-  HCHIInterface* host = menuThreadArgs.host;
   HMODULE module = panel::ownModule();
   WNDCLASSA windowClass{};
-  windowClass.lpfnWndProc = MenuWindowProc;
+  windowClass.lpfnWndProc = panel::boundWindowProc<MenuThread>;
   windowClass.hInstance = module;
   windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
   windowClass.lpszClassName = kMenuWindowClass;
   ATOM atom = RegisterClassA(&windowClass);
-  if (!atom && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-    panel::reportLastError(host, kClassName, kSiteRegisterClass);
-  }
+  if (!atom && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) report(kSiteRegisterClass);
   HWND window = CreateWindowExA(0, kMenuWindowClass, "", WS_DISABLED, 0, 0, 0, 0, nullptr, nullptr,
-                                module, nullptr);
+                                module, this);
   if (!window) {
-    panel::reportLastError(host, kClassName, kSiteCreateWindow);
+    report(kSiteCreateWindow);
   } else {
     if (!atom) atom = static_cast<ATOM>(GetClassLongPtrA(window, GCW_ATOM));
-    if (!PostMessageA(menuThreadArgs.hostWindow, HCM_IGNORE_CLASS, atom, 0)) {
-      panel::reportLastError(host, kClassName, kSitePostIgnore);
-    }
+    if (!PostMessageA(hostWindow_, HCM_IGNORE_CLASS, atom, 0)) report(kSitePostIgnore);
     state.menuWindow = window;
     // A right click that came before the window existed is replayed through the host.
     if (state.contextMenuRequested.exchange(false) &&
-        !PostMessageA(menuThreadArgs.hostWindow, HCM_USER_EVENT, kHostingTrayIconId,
-                      WM_RBUTTONDOWN)) {
-      panel::reportLastError(host, kClassName, kSitePostReplay);
+        !PostMessageA(hostWindow_, HCM_USER_EVENT, kHostingTrayIconId, WM_RBUTTONDOWN)) {
+      report(kSitePostReplay);
     }
-    SetEvent(menuThreadArgs.ready);
+    SetEvent(ready_.get());
     MSG message;
     while (GetMessageA(&message, nullptr, 0, 0) > 0) {
       TranslateMessage(&message);
@@ -126,40 +164,7 @@ DWORD WINAPI MenuThreadHI(LPVOID) {
   }
   state.menuWindow = nullptr;
   if (!UnregisterClassA(kMenuWindowClass, module) && GetLastError() != ERROR_CLASS_DOES_NOT_EXIST) {
-    panel::reportLastError(host, kClassName, kSiteUnregisterClass);
+    report(kSiteUnregisterClass);
   }
   return 0;
-}
-
-}  // namespace
-
-HANDLE startMenuThread(HCHIInterface* host) {
-  // One event for the process: a thread that starts late may still set it after the wait.
-  static win::ScopedHandle ready(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  ResetEvent(ready.get());
-  menuThreadArgs = {host, host ? host->getHwnd() : nullptr, ready.get()};
-  DWORD id = 0;
-  HANDLE thread = CreateThread(nullptr, 0, MenuThreadHI, nullptr, CREATE_SUSPENDED, &id);
-  if (!thread) {
-    panel::reportLastError(host, kClassName, kSiteStartThread);
-    return nullptr;
-  }
-  // Known before the thread runs, so that its first report already takes the queue.
-  panel::menuThread().threadId = id;
-  ResumeThread(thread);
-  // The host learns of the menu window's class before it goes on, so its window lists never
-  // hold the menu window. Making the window waits on nothing of the host's; the wait is
-  // bounded all the same, and messages sent to this thread are handled meanwhile.
-  HANDLE waits[2] = {ready.get(), thread};
-  DWORD deadline = GetTickCount() + kMenuThreadStartMs;
-  while (ready) {
-    int left = static_cast<int>(deadline - GetTickCount());
-    if (left <= 0) break;
-    DWORD result =
-        MsgWaitForMultipleObjects(2, waits, FALSE, static_cast<DWORD>(left), QS_SENDMESSAGE);
-    if (result != WAIT_OBJECT_0 + 2) break;
-    MSG message;
-    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-  }
-  return thread;
 }

@@ -3,7 +3,7 @@
 
 #include <new>
 
-#include "hosting_panel_zelt.h"
+#include "hosting_panel.h"
 
 namespace {
 

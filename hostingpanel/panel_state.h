@@ -25,7 +25,8 @@ struct MenuThreadState {
 };
 MenuThreadState& menuThread();
 
-// The living panel, for the dialog procedures; null once its destructor has begun.
+// The living panel: a request to the menu window names its panel, and only this one is served
+// (one may still be queued from a panel already gone). Null once its destructor has begun.
 extern std::atomic<HostingPanelZELT*> livingPanel;
 
 // Reports a failed system call to the host. On the menu thread the report waits in a small queue
@@ -38,6 +39,13 @@ void deliverQueuedErrors(HCHIInterface* host);
 inline void reportLastError(HCHIInterface* host, const char* className, int site) {
   reportError(host, static_cast<int>(GetLastError()), className, site);
 }
+
+// Reports the failed calls of one of the panel's classes (its name as the host shows it).
+struct ErrorReporter {
+  HCHIInterface* host;
+  const char* className;
+  void operator()(int site) const { reportLastError(host, className, site); }
+};
 
 // Copies at most size - 1 bytes of text into buffer, never splitting a multi-byte character,
 // and terminates it. Returns the number of bytes copied.

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "hosting_panel_zelt.h"
+#include "hosting_panel.h"
 #include "panel_state.h"
 #include "panel_test_support.h"
 
