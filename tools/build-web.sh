@@ -38,6 +38,7 @@ sources=(
   "$root/meeting/viewer/screen_data.cpp"
   "$root/meeting/viewer/undrawn_messages.cpp"
   "$root/host/vgp/vgp_messages.cpp"
+  "$root/host/vgp/viewer_messages.cpp"
   "$root/host/vgp/text_encoding.cpp"
   "$root/host/vgp/system_code_page_other.cpp"
   "$root/host/vgp/codec/vgp_codec.cpp"

@@ -12,6 +12,7 @@
 #include "desktop_helpers.h"
 #include "hcm_messages.h"
 #include "host_driver.h"
+#include "message_summary.h"
 #include "hostbridge.h"
 #include "test_windows.h"
 
