@@ -419,7 +419,7 @@ fi
 check "the meeting demonstration installs on request" \
   msiexec 0 demo-add /i "$(winpath "$package")" ADDLOCAL=MeetingDemo
 run_into engine "$installed\\hostbridge_client.exe" --seconds 6 --no-script
-check "the meeting client stand-in starts the installed engine" grep -q '^engine running' "$out/engine.txt"
+check "the main job's meeting client starts the installed engine" grep -q '^engine running' "$out/engine.txt"
 check "... which shares notepad" grep -q '^sharing .*: accepted$' "$out/engine.txt"
 check "... sends its pictures" grep -q ' ScreenData' "$out/engine.txt"
 check "... and ends" grep -q '^engine ended; .* 0 refused by the viewer$' "$out/engine.txt"
