@@ -84,7 +84,8 @@ TEST(HostSoakTest, ClientThreadsAgainstTheApplicationThread) {
         {0x47, 1},
         vgpActivateTask(9),
         vgpMouseInput(0x08, 9, 9),
-        vgpRemoteControlRequest(kVgpGiveBackControl)};
+        vgpRemoteControlRequest(kVgpGiveBackControl),
+    };
     while (!stop) {
       driver.put(kinds[random() % kinds.size()]);
       if (random() % 16 == 0) PutPacket(-1, nullptr);

@@ -12,8 +12,8 @@
 #include "desktop_helpers.h"
 #include "hcm_messages.h"
 #include "host_driver.h"
-#include "message_summary.h"
 #include "hostbridge.h"
+#include "message_summary.h"
 #include "test_windows.h"
 
 namespace {

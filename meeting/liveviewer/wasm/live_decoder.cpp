@@ -181,8 +181,8 @@ LIVE_EXPORT uint32_t live_build_key_input(LiveDecoder* d, uint32_t kind, uint32_
                                         static_cast<uint8_t>(code)));
   }
   if (kind == VGP_INPUT_KEY) {
-    return uint32_t(buildKeyInput(d->outgoing, sizeof(d->outgoing), keyState,
-                                  static_cast<uint16_t>(code)));
+    return uint32_t(
+        buildKeyInput(d->outgoing, sizeof(d->outgoing), keyState, static_cast<uint16_t>(code)));
   }
   return 0;
 }
