@@ -92,9 +92,20 @@ def main():
            "a versioned file also has a hash")
 
     features = {row["Feature"]: row for row in t["Feature"]}
-    expect(set(features) == {"Client", "StandIns"}, "features are not Client and StandIns")
+    expect(set(features) == set(make_package.FEATURE_GROUPS),
+           "features are not %s" % ", ".join(make_package.FEATURE_GROUPS))
     expect("Stand-in" in features.get("StandIns", {}).get("Title", ""),
            "the stand-ins' feature is not titled as such")
+    # The main job's client is a demonstration: above the default install level (1), so a plain
+    # installation leaves it out; the stand-ins' feature holds only stand-ins.
+    level = features.get("MeetingDemo", {}).get("Level", "1")
+    expect(level.isdigit() and int(level) > 1, "the meeting demonstration is installed by default")
+    component_feature = {row["Component_"]: row["Feature_"]
+                         for row in t.get("FeatureComponents", [])}
+    for name, row in files.items():
+        if name.lower() == "hostbridge_client.exe":
+            expect(component_feature.get(row["Component_"]) == "MeetingDemo",
+                   "%s is not in the meeting demonstration's feature" % name)
 
     width = make_package.TYPELIB_WIDTH[arch]
     registry = t["Registry"]

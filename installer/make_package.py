@@ -43,7 +43,11 @@ LIST_FILES = {
     "ie": "ie_depends.dat",
     "netscape": "netscape_depends.dat",
 }
-FEATURE_GROUPS = {"Client": "ClientComponents", "StandIns": "StandInComponents"}
+FEATURE_GROUPS = {
+    "Client": "ClientComponents",
+    "StandIns": "StandInComponents",
+    "MeetingDemo": "MeetingDemoComponents",
+}
 
 
 class PackageError(Exception):

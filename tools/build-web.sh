@@ -27,22 +27,23 @@ if [ ! -d "$browser/node_modules" ] ||
     { cat "$work/npm.log" >&2; fail "npm ci failed"; }
 fi
 
-web=$root/standins/liveviewer/web
+web=$root/meeting/liveviewer/web
 sources=(
-  "$root/standins/liveviewer/wasm/live_decoder.cpp"
-  "$root/standins/liveviewer/decode/live_session.cpp"
-  "$root/standins/liveviewer/decode/live_pointer.cpp"
-  "$root/standins/liveviewer/decode/live_tasks.cpp"
-  "$root/standins/viewer/viewer_picture.cpp"
-  "$root/standins/viewer/viewer_status.cpp"
-  "$root/standins/viewer/screen_data.cpp"
-  "$root/standins/viewer/undrawn_messages.cpp"
+  "$root/meeting/liveviewer/wasm/live_decoder.cpp"
+  "$root/meeting/liveviewer/decode/live_session.cpp"
+  "$root/meeting/liveviewer/decode/live_pointer.cpp"
+  "$root/meeting/liveviewer/decode/live_tasks.cpp"
+  "$root/meeting/viewer/viewer_picture.cpp"
+  "$root/meeting/viewer/viewer_status.cpp"
+  "$root/meeting/viewer/screen_data.cpp"
+  "$root/meeting/viewer/undrawn_messages.cpp"
   "$root/host/vgp/vgp_messages.cpp"
+  "$root/host/vgp/viewer_messages.cpp"
   "$root/host/vgp/text_encoding.cpp"
   "$root/host/vgp/system_code_page_other.cpp"
   "$root/host/vgp/codec/vgp_codec.cpp"
 )
-includes=(standins/liveviewer/decode standins/viewer host/vgp host/vgp/codec)
+includes=(meeting/liveviewer/decode meeting/viewer host/vgp host/vgp/codec)
 pages=(index.html viewer.js viewer.css)
 bench=(bench/index.html bench/bench.js)
 flags=(-std=c++20 -O2 -fno-exceptions -DNDEBUG -Wall -Wextra -Werror

@@ -94,7 +94,7 @@ if [ -s "$out/screen.xwd" ]; then
   xwdtopnm "$out/screen.xwd" 2>/dev/null | pnmtopng >"$out/screen.png" 2>/dev/null || true
 fi
 if [ -s "$out/stream.vgp" ]; then
-  build/native/standins/viewer/vgpview "$out/stream.vgp" "$out/viewer.png" || status=1
+  build/native/meeting/viewer/vgpview "$out/stream.vgp" "$out/viewer.png" || status=1
 fi
 for f in stream.vgp viewer.png screen.png; do
   [ -s "$out/$f" ] && echo "$root/$out/$f" || echo "$out/$f: missing"

@@ -9,8 +9,9 @@
 #include "hostbridge.h"
 #include "input_test_support.h"
 #include "linked_exports.h"
+#include "message_summary.h"
 #include "screen_data.h"
-#include "vgp/vgp_messages.h"
+#include "vgp/viewer_messages.h"
 #include "x_display.h"
 
 namespace displaytest {
@@ -308,12 +309,12 @@ bool Session::clickLandsOnCharacter(HWND notepad, int index) {
   EXPECT_NE(expected, 0) << "a click that does nothing leaves the caret there";
   const POINT v = {at.x - screen.left, at.y - screen.top};
   SendMessageA(edit, EM_SETSEL, 0, 0);
-  put({VGP_REMOTE_CONTROL_REQUEST, 0});
+  put(vgpRemoteControlRequest(kVgpTakeControl));
   put(mouseEvent(kMouseMove, v.x, v.y));
   put(mouseEvent(kMouseLeft | kMouseDown, v.x, v.y));
   put(mouseEvent(kMouseLeft, v.x, v.y));
   const bool landed = runUntil(2000, [&] { return caretOf(edit) == expected; });
-  put({VGP_REMOTE_CONTROL_REQUEST, 1});
+  put(vgpRemoteControlRequest(kVgpGiveBackControl));
   focusAway();
   if (!landed) {
     ADD_FAILURE() << "a click at viewer (" << v.x << ", " << v.y << "), screen (" << at.x << ", "

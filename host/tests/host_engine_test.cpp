@@ -15,7 +15,7 @@
 #include "hostbridge.h"
 #include "linked_exports.h"
 #include "test_windows.h"
-#include "vgp/vgp_messages.h"
+#include "vgp/viewer_messages.h"
 
 namespace {
 
@@ -281,12 +281,12 @@ TEST_F(HostEngineTest, InboundMessagesAreRefusedOrHandledAndAlwaysReleased) {
       {{0x90}, "Application Hosting Error 144 at line 1486 in HostingCoordinator"},
       {{0x85, 0, 0, 0}, "Application Hosting Error 133 at line 1475 in HostingCoordinator"},
       {{0x89, 1, 2, 3}, nullptr},
-      {{0x47, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3}, nullptr},
+      {vgpLatency(1, 2, 3), nullptr},
       {{0x47, 0, 0, 0, 0}, "Application Hosting Error 71 at line 1490 in HostingCoordinator"},
-      {{0x87, 0, 0, 0, 0, 0, 1}, nullptr},
+      {vgpActivateTask(1), nullptr},
       {{0x87, 0}, "Application Hosting Error 135 at line 1490 in HostingCoordinator"},
-      {{0x88, 0, 0, 1, 0, 0, 0, 0x41}, nullptr},
-      {{0x42, 0}, nullptr},
+      {vgpKeyInput(kVgpKeyPress, 0x41), nullptr},
+      {vgpRemoteControlRequest(kVgpTakeControl), nullptr},
   };
   HostDriver driver(linkedExports());
   for (const Case& c : cases) {

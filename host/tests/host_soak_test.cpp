@@ -14,6 +14,7 @@
 #include "hcm_messages.h"
 #include "hostbridge.h"
 #include "linked_exports.h"
+#include "vgp/viewer_messages.h"
 
 namespace {
 
@@ -79,11 +80,12 @@ TEST(HostSoakTest, ClientThreadsAgainstTheApplicationThread) {
         {0x02},
         {0x90, 1},
         {0x89},
-        {0x47, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3},
+        vgpLatency(1, 2, 3),
         {0x47, 1},
-        {0x87, 0, 0, 0, 0, 0, 9},
-        {0x88, 0, 0, 2, 0x08, 0, 0, 9, 0, 9},
-        {0x42, 1}};
+        vgpActivateTask(9),
+        vgpMouseInput(0x08, 9, 9),
+        vgpRemoteControlRequest(kVgpGiveBackControl),
+    };
     while (!stop) {
       driver.put(kinds[random() % kinds.size()]);
       if (random() % 16 == 0) PutPacket(-1, nullptr);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "input_test_support.h"
-#include "vgp/vgp_messages.h"
+#include "vgp/viewer_messages.h"
 
 namespace inputtest {
 namespace {
@@ -54,7 +54,7 @@ TEST_F(InputEndToEndTest, ViewerTypesIntoNotepadUntilTheLocalUserTakesOver) {
     return pHC->isPointInHostedRegion(200, 200) && GetForegroundWindow() == notepad.window();
   }));
   permitRemoteControl(true);
-  put({VGP_REMOTE_CONTROL_REQUEST, 0});
+  put(vgpRemoteControlRequest(kVgpTakeControl));
   ASSERT_FALSE(isLocalControl());
 
   // A click into the edit control: the injected absolute move stays where it was put.
@@ -98,7 +98,7 @@ TEST_F(InputEndToEndTest, ViewerTypesIntoNotepadUntilTheLocalUserTakesOver) {
   EXPECT_EQ(editText(notepad.window()), line);
 
   // Taking control again, and the local user moving the mouse takes it back too.
-  put({VGP_REMOTE_CONTROL_REQUEST, 0});
+  put(vgpRemoteControlRequest(kVgpTakeControl));
   ASSERT_FALSE(isLocalControl());
   put(characterEvent('y', kPress));
   put(characterEvent('y', kRelease));

@@ -16,7 +16,7 @@
 #include "hcm_messages.h"
 #include "hostbridge.h"
 #include "linked_exports.h"
-#include "vgp/vgp_messages.h"
+#include "vgp/viewer_messages.h"
 #include "win/handles.h"
 
 namespace {
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     CoordinatorLock lock;
     return coordinatorParts().inputManager()->isRemoteControlPermitted();
   });
-  driver.put({VGP_REMOTE_CONTROL_REQUEST, 0});
+  driver.put(vgpRemoteControlRequest(kVgpTakeControl));
   waitUntil(2000, [] {
     CoordinatorLock lock;
     return !coordinatorParts().inputManager()->isLocalControl();
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   std::vector<double> keyMs;
   for (int i = 0; i < rounds; ++i) {
     for (uint8_t high : {uint8_t{0x00}, uint8_t{0xC0}}) {
-      HostDriver::Packet key = {VGP_INPUT, 0, 0, VGP_INPUT_KEY, high, 0, 0, 'L'};
+      HostDriver::Packet key = vgpKeyInput(static_cast<uint16_t>(high << 8), 'L');
       ResetEvent(keyArrived.get());
       const LONGLONG sent = now();
       driver.put(key);
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     pHC->isPointInHostedRegion(200, 200);
   });
 
-  driver.put({VGP_REMOTE_CONTROL_REQUEST, 1});
+  driver.put(vgpRemoteControlRequest(kVgpGiveBackControl));
   driver.stop();
   PostThreadMessageA(threadId, WM_QUIT, 0, 0);
   WaitForSingleObject(thread.get(), 2000);

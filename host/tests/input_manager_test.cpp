@@ -6,7 +6,7 @@
 
 #include "input/key_modifiers.h"
 #include "input_test_support.h"
-#include "vgp/vgp_messages.h"
+#include "vgp/viewer_messages.h"
 
 namespace inputtest {
 namespace {
@@ -47,7 +47,7 @@ class InputManagerTest : public EngineFixture {
   void takeControl() {
     shareWindow(kShared);
     permitRemoteControl(true);
-    put({VGP_REMOTE_CONTROL_REQUEST, 0});
+    put(vgpRemoteControlRequest(kVgpTakeControl));
     ASSERT_TRUE(waitUntil(2000, [&] { return !isLocalControl(); }));
     clearRecorded();
   }
@@ -55,13 +55,13 @@ class InputManagerTest : public EngineFixture {
 
 TEST_F(InputManagerTest, TakingControlNeedsThePermission) {
   shareWindow(kShared);
-  put({VGP_REMOTE_CONTROL_REQUEST, 0});
+  put(vgpRemoteControlRequest(kVgpTakeControl));
   put(keyEvent('K', kPress));
   EXPECT_TRUE(isLocalControl());
   EXPECT_TRUE(recorded().empty());
 
   permitRemoteControl(true);
-  put({VGP_REMOTE_CONTROL_REQUEST, 0});
+  put(vgpRemoteControlRequest(kVgpTakeControl));
   EXPECT_FALSE(isLocalControl());
   put(keyEvent('K', kPress));
   EXPECT_EQ(keyStrokes(), (std::vector<Stroke>{{'K', false}}));
@@ -81,7 +81,7 @@ TEST_F(InputManagerTest, TakingControlNeedsThePermission) {
 
 TEST_F(InputManagerTest, ViewerGivesControlBack) {
   takeControl();
-  put({VGP_REMOTE_CONTROL_REQUEST, 1});
+  put(vgpRemoteControlRequest(kVgpGiveBackControl));
   EXPECT_TRUE(isLocalControl());
   put(mouseEvent(kMove, 150, 150));
   EXPECT_TRUE(recorded().empty());

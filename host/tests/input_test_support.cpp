@@ -4,7 +4,7 @@
 
 #include "registry_names.h"
 #include "registry_settings.h"
-#include "vgp/vgp_messages.h"
+#include "vgp/viewer_messages.h"
 
 namespace inputtest {
 namespace {
@@ -114,38 +114,15 @@ std::vector<HostDriver::Packet> EngineFixture::received(uint8_t type) {
 }
 
 HostDriver::Packet keyEvent(uint16_t virtualKey, uint16_t word) {
-  return {VGP_INPUT,
-          0,
-          0,
-          VGP_INPUT_KEY,
-          static_cast<uint8_t>(word >> 8),
-          static_cast<uint8_t>(word),
-          static_cast<uint8_t>(virtualKey >> 8),
-          static_cast<uint8_t>(virtualKey)};
+  return vgpKeyInput(word, virtualKey);
 }
 
 HostDriver::Packet characterEvent(uint8_t character, uint16_t word) {
-  return {VGP_INPUT,
-          0,
-          0,
-          VGP_INPUT_CHARACTER,
-          static_cast<uint8_t>(word >> 8),
-          static_cast<uint8_t>(word),
-          0,
-          character};
+  return vgpCharacterInput(word, character);
 }
 
 HostDriver::Packet mouseEvent(uint8_t flags, uint16_t x, uint16_t y) {
-  return {VGP_INPUT,
-          0,
-          0,
-          VGP_INPUT_MOUSE,
-          flags,
-          0,
-          static_cast<uint8_t>(x >> 8),
-          static_cast<uint8_t>(x),
-          static_cast<uint8_t>(y >> 8),
-          static_cast<uint8_t>(y)};
+  return vgpMouseInput(flags, x, y);
 }
 
 }  // namespace inputtest

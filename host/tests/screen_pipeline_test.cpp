@@ -11,6 +11,7 @@
 #include "hcm_messages.h"
 #include "hostbridge.h"
 #include "linked_exports.h"
+#include "message_summary.h"
 #include "registry_names.h"
 #include "registry_settings.h"
 #include "screen/hosted_region_scanner.h"

@@ -13,6 +13,7 @@
 #include "hcm_messages.h"
 #include "host_driver.h"
 #include "hostbridge.h"
+#include "message_summary.h"
 #include "test_windows.h"
 
 namespace {

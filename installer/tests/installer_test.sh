@@ -357,6 +357,8 @@ start=$(date +%s%N)
 check "installing the same package again succeeds" msiexec 0 install-again /i "$(winpath "$package")"
 echo "# installing again took $((($(date +%s%N) - start) / 1000000)) ms"
 check "... and changes nothing" snapshot installed-again installed "${package_records[@]}"
+check "a plain installation leaves the meeting demonstration out" \
+  not test -e "$installed_unix/hostbridge_client.exe"
 
 # The installed client.
 check "the diagnostics tool (with the Mozilla list) passes the installed client" \
@@ -417,11 +419,16 @@ if [ "$width" = x64 ]; then
   run_into monitor-32 'C:\windows\syswow64\cscript.exe' //nologo "$(winpath "$out/monitor.vbs")" 8
   check "... and from a 32-bit script too" last_line_is PASS "$out/monitor-32.txt"
 fi
+check "the meeting demonstration installs on request" \
+  msiexec 0 demo-add /i "$(winpath "$package")" ADDLOCAL=MeetingDemo
 run_into engine "$installed\\hostbridge_client.exe" --seconds 6 --no-script
-check "the meeting client stand-in starts the installed engine" grep -q '^engine running' "$out/engine.txt"
+check "the main job's meeting client starts the installed engine" grep -q '^engine running' "$out/engine.txt"
 check "... which shares notepad" grep -q '^sharing .*: accepted$' "$out/engine.txt"
 check "... sends its pictures" grep -q ' ScreenData' "$out/engine.txt"
 check "... and ends" grep -q '^engine ended; .* 0 refused by the viewer$' "$out/engine.txt"
+check "the meeting demonstration is taken out on request" \
+  msiexec 0 demo-remove /i "$(winpath "$package")" REMOVE=MeetingDemo
+check "... with its file" not test -e "$installed_unix/hostbridge_client.exe"
 
 check "the monitor ends by itself once the script's objects are gone" wait_until_gone PXClient7.exe
 

@@ -69,8 +69,8 @@ const sockets = new Set();
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'liveviewer-test-'));
   execFileSync(path.join(root, 'tools/build-web.sh'), [webDir], { stdio: 'inherit' });
-  const vgpview = nativeTool('LIVE_VGPVIEW', 'standins/viewer/vgpview');
-  const liverecord = nativeTool('LIVE_RECORD', 'standins/liveviewer/decode/liverecord');
+  const vgpview = nativeTool('LIVE_VGPVIEW', 'meeting/viewer/vgpview');
+  const liverecord = nativeTool('LIVE_RECORD', 'meeting/liveviewer/decode/liverecord');
   if (!fs.existsSync(vgpview) || !fs.existsSync(liverecord)) {
     execFileSync(path.join(root, 'tools/build.sh'), ['native', 'vgpview', 'liverecord'],
       { stdio: 'inherit' });

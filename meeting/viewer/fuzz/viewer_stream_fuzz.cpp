@@ -45,6 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)picture.feed(stream.data(), stream.size());
   checkPicture(fresh);
   checkPicture(picture);
-  (void)summarizeVgpMessage(stream.data(), stream.size());
+  (void)describeVgpMessage(stream.data(), stream.size());
   return 0;
 }

@@ -28,6 +28,8 @@
 #include "host_driver.h"
 #include "hostbridge.h"
 #include "live_viewers.h"
+#include "message_summary.h"
+#include "viewer_messages.h"
 #include "viewer_picture.h"
 
 namespace {
@@ -54,8 +56,8 @@ struct Viewer {
 void printNew(HostDriver& driver, Viewer& viewer, DWORD start) {
   for (const HostDriver::Packet& p : driver.takePackets()) {
     ++viewer.printed;
-    printf("%6.2fs  %s\n", (GetTickCount() - start) / 1000.0,
-           describeVgpMessage(p.data(), p.size()).c_str());
+    printf("%6.2fs  %s, %zu bytes\n", (GetTickCount() - start) / 1000.0,
+           describeVgpMessage(p.data(), p.size()).c_str(), p.size());
     const uint32_t n = static_cast<uint32_t>(p.size());
     const uint8_t length[4] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
                                static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
@@ -224,24 +226,6 @@ bool permitRemoteControl(HMODULE host) {
   return write && write("Client\\HIM", "RemoteControl", 0, 1);
 }
 
-HostDriver::Packet mouseInput(uint8_t flags, int x, int y) {
-  return {VGP_INPUT,
-          0,
-          0,
-          2,
-          flags,
-          0,
-          static_cast<uint8_t>(x >> 8),
-          static_cast<uint8_t>(x),
-          static_cast<uint8_t>(y >> 8),
-          static_cast<uint8_t>(y)};
-}
-
-HostDriver::Packet characterInput(char c, bool release) {
-  return {
-      VGP_INPUT, 0, 0, 0, static_cast<uint8_t>(release ? 0xC0 : 0), 0, 0, static_cast<uint8_t>(c)};
-}
-
 std::string editText(HWND window) {
   HWND edit = FindWindowExA(window, nullptr, "Edit", nullptr);
   std::vector<char> text(4096);
@@ -272,19 +256,20 @@ void movePointer(HostDriver& driver, Viewer& viewer, DWORD start, HWND window) {
 bool viewerTypes(HostDriver& driver, LiveViewers& live, Viewer& viewer, DWORD start, HWND window,
                  const std::string& line) {
   printf("%6.2fs  the viewer asks for control\n", (GetTickCount() - start) / 1000.0);
-  live.putFromOtherViewer({VGP_REMOTE_CONTROL_REQUEST, 0});
+  live.putFromOtherViewer(vgpRemoteControlRequest(kVgpTakeControl));
   Sleep(200);
   RECT edit{};
   GetWindowRect(FindWindowExA(window, nullptr, "Edit", nullptr), &edit);
   const int x = edit.left + 60, y = edit.bottom - 20;
   printf("%6.2fs  the viewer clicks at (%d, %d) and types \"%s\"\n",
          (GetTickCount() - start) / 1000.0, x, y, line.c_str());
-  live.putFromOtherViewer(mouseInput(0x08, x, y));
-  live.putFromOtherViewer(mouseInput(0x90, x, y));
-  live.putFromOtherViewer(mouseInput(0x10, x, y));
+  const uint16_t atX = static_cast<uint16_t>(x), atY = static_cast<uint16_t>(y);
+  live.putFromOtherViewer(vgpMouseInput(kVgpMouseMove, atX, atY));
+  live.putFromOtherViewer(vgpMouseInput(kVgpMouseLeft | kVgpMouseDown, atX, atY));
+  live.putFromOtherViewer(vgpMouseInput(kVgpMouseLeft, atX, atY));
   for (char c : line) {
-    live.putFromOtherViewer(characterInput(c, false));
-    live.putFromOtherViewer(characterInput(c, true));
+    live.putFromOtherViewer(vgpCharacterInput(kVgpKeyPress, static_cast<uint8_t>(c)));
+    live.putFromOtherViewer(vgpCharacterInput(kVgpKeyRelease, static_cast<uint8_t>(c)));
   }
   bool arrived = false;
   for (int i = 0; i < 60 && !arrived; ++i) {
@@ -299,7 +284,7 @@ bool viewerTypes(HostDriver& driver, LiveViewers& live, Viewer& viewer, DWORD st
          (GetTickCount() - start) / 1000.0,
          text.substr(text.size() > 60 ? text.size() - 60 : 0).c_str(),
          arrived ? "arrived" : "DID NOT ARRIVE");
-  live.putFromOtherViewer({VGP_REMOTE_CONTROL_REQUEST, 1});
+  live.putFromOtherViewer(vgpRemoteControlRequest(kVgpGiveBackControl));
   printf("%6.2fs  the viewer gives control back\n", (GetTickCount() - start) / 1000.0);
   return arrived;
 }

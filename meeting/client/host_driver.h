@@ -100,6 +100,3 @@ class HostDriver {
   std::vector<Packet> packets_;
   int ended_ = 0;
 };
-
-// A view of an outbound VGP message for people: type name, length and decoded fields.
-std::string describeVgpMessage(const uint8_t* data, size_t length);

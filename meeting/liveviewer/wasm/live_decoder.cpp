@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "live_session.h"
+#include "viewer_messages.h"
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten/emscripten.h>
@@ -28,6 +29,8 @@ struct LiveDecoder {
   int32_t pointer[7] = {};
   // status known, permitted, remote side has control, in control, times regained, refusals
   int32_t control[6] = {};
+  // The last message built for the page to send.
+  uint8_t outgoing[kVgpViewerMessageMax] = {};
 };
 
 }  // namespace
@@ -149,4 +152,44 @@ LIVE_EXPORT int live_take_control(LiveDecoder* d) {
 }
 LIVE_EXPORT int live_give_back_control(LiveDecoder* d) {
   return d->session.giveBackControl() ? 1 : 0;
+}
+
+// ---- Messages the page sends ----
+// Each builds one message into the decoder's outgoing buffer (live_outgoing) and returns its
+// length; the page sends that many bytes from there before it builds the next.
+
+LIVE_EXPORT const uint8_t* live_outgoing(LiveDecoder* d) {
+  return d->outgoing;
+}
+
+LIVE_EXPORT uint32_t live_build_remote_control_request(LiveDecoder* d, uint32_t action) {
+  return uint32_t(
+      buildRemoteControlRequest(d->outgoing, sizeof(d->outgoing), static_cast<uint8_t>(action)));
+}
+
+LIVE_EXPORT uint32_t live_build_activate_task(LiveDecoder* d, uint32_t window) {
+  return uint32_t(buildActivateTask(d->outgoing, sizeof(d->outgoing), window));
+}
+
+// kind VGP_INPUT_CHARACTER: code is the character's byte; VGP_INPUT_KEY: the virtual key. 0 for
+// any other kind.
+LIVE_EXPORT uint32_t live_build_key_input(LiveDecoder* d, uint32_t kind, uint32_t state,
+                                          uint32_t code) {
+  const uint16_t keyState = static_cast<uint16_t>(state);
+  if (kind == VGP_INPUT_CHARACTER) {
+    return uint32_t(buildCharacterInput(d->outgoing, sizeof(d->outgoing), keyState,
+                                        static_cast<uint8_t>(code)));
+  }
+  if (kind == VGP_INPUT_KEY) {
+    return uint32_t(
+        buildKeyInput(d->outgoing, sizeof(d->outgoing), keyState, static_cast<uint16_t>(code)));
+  }
+  return 0;
+}
+
+// x and y as the page's canvas has them, held to the 16 bits the message carries.
+LIVE_EXPORT uint32_t live_build_mouse_input(LiveDecoder* d, uint32_t flags, int32_t x, int32_t y) {
+  auto field = [](int32_t v) { return static_cast<uint16_t>(std::clamp<int32_t>(v, 0, 0xFFFF)); };
+  return uint32_t(buildMouseInput(d->outgoing, sizeof(d->outgoing), static_cast<uint8_t>(flags),
+                                  field(x), field(y)));
 }

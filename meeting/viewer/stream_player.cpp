@@ -53,7 +53,7 @@ StreamPlayResult playVgpStream(const uint8_t* data, size_t size, ViewerPicture* 
       line += " @";
       line += std::to_string(record.offset);
       line += ' ';
-      line += summarizeVgpMessage(record.data, described);
+      line += describeVgpMessage(record.data, described);
       line += ", ";
       line += std::to_string(record.length);
       line += " bytes: ";

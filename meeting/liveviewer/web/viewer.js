@@ -5,12 +5,8 @@
 'use strict';
 
 (() => {
-  const VGP_REMOTE_CONTROL_REQUEST = 0x42;
-  const VGP_ACTIVATE_TASK = 0x87;
-  const VGP_INPUT = 0x88;
   const INPUT_CHARACTER = 0;
   const INPUT_KEY = 1;
-  const INPUT_MOUSE = 2;
   const KEY_PRESS = 0x0000;
   const KEY_REPEAT = 0x4000;
   const KEY_RELEASE = 0xc000;
@@ -23,25 +19,23 @@
   const MESSAGE_MAX = 32756;  // no host message is longer
 
   // ---- Messages this viewer sends ----
+  // The decoder builds them (with the host's own builders); these need a decoder, which every
+  // caller has, as only a viewer in control sends.
 
   const clamp16 = (v) => Math.max(0, Math.min(0xffff, Math.floor(v)));
 
   function remoteControlRequest(action) {
-    return new Uint8Array([VGP_REMOTE_CONTROL_REQUEST, action]);
+    return decoder.built(decoder.m._live_build_remote_control_request(decoder.d, action));
   }
   function activateTask(window) {
-    return new Uint8Array([VGP_ACTIVATE_TASK, 0, 0,
-      (window >>> 24) & 0xff, (window >>> 16) & 0xff, (window >>> 8) & 0xff, window & 0xff]);
+    return decoder.built(decoder.m._live_build_activate_task(decoder.d, window));
   }
   function mouseInput(flags, x, y) {
-    x = clamp16(x);
-    y = clamp16(y);
-    return new Uint8Array([VGP_INPUT, 0, 0, INPUT_MOUSE, flags, 0, x >> 8, x & 0xff, y >> 8, y & 0xff]);
+    return decoder.built(decoder.m._live_build_mouse_input(decoder.d, flags, clamp16(x), clamp16(y)));
   }
   // kind INPUT_CHARACTER: code is the character's byte; INPUT_KEY: the virtual key code.
   function keyInput(kind, state, code) {
-    const codeHigh = kind === INPUT_KEY ? (code >> 8) & 0xff : 0;
-    return new Uint8Array([VGP_INPUT, 0, 0, kind, state >> 8, state & 0xff, codeHigh, code & 0xff]);
+    return decoder.built(decoder.m._live_build_key_input(decoder.d, kind, state, code));
   }
 
   // The host takes characters as bytes of its code page; Windows-1252 is what it uses here.
@@ -141,6 +135,11 @@
     }
     takeControl() { return this.m._live_take_control(this.d) === 1; }
     giveBackControl() { return this.m._live_give_back_control(this.d) === 1; }
+    // A copy of the message just built, `length` bytes.
+    built(length) {
+      const at = this.m._live_outgoing(this.d);
+      return this.m.HEAPU8.slice(at, at + length);
+    }
   }
 
   async function openDecoder() {
