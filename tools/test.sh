@@ -53,9 +53,18 @@ ctest_run() {
   shift 3
   # A test whose program failed to start is run once more (a real failure fails again); the
   # log shows every failed try.
-  "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$cores" --timeout 300 \
-    --repeat until-pass:2 ${ctest_filter[@]+"${ctest_filter[@]}"}
-  local rc=$?
+  local try rc
+  for try in 1 2; do
+    "$@" ctest --test-dir "$dir" --output-on-failure --no-tests=error -j"$cores" --timeout 300 \
+      --repeat until-pass:2 ${ctest_filter[@]+"${ctest_filter[@]}"}
+    rc=$?
+    # A test program that could not list its tests (Wine once failed to start one, with no
+    # output) stops ctest before any test runs: that run alone is tried once more, in a new
+    # session when there is one.
+    [ "$rc" -ne 0 ] && [ "$try" = 1 ] && tail -n 40 "$PHASE_LOG" | grep -q 'Error running test executable' &&
+      ! tail -n 40 "$PHASE_LOG" | grep -qE 'tests passed, [0-9]+ tests failed' || break
+    echo "== a test program could not list its tests; the run once more"
+  done
   local line
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$PHASE_LOG" | tail -1)
   summary "$order" "$label" "${line:-no summary}"
