@@ -193,10 +193,8 @@ TEST_F(HostEngineTest, ShutDownWithoutAnEngineLeavesNothingBehind) {
   // Sharing delivers the task list.
   NotifyConnectionStatus(kConnected, 0);
   settle();
-  WindowOptions options;
-  options.title = "after an early shutdown";
-  HWND window = createTestWindow(options);
-  ASSERT_TRUE(pHC->shareApp(window, false));
+  HWND window = shareNewWindow("after an early shutdown");
+  ASSERT_NE(window, nullptr);
   std::vector<uint8_t> list;
   EXPECT_TRUE(nextTaskList(list));
   pHC->unshareAll();
