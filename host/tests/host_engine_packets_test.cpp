@@ -209,8 +209,10 @@ TEST_F(HostEngineTest, TaskListSurvivesAMomentWithoutBuffers) {
   pull(0);
   NotifyConnectionStatus(kConnected, 0);
   settle();
-  HWND window = shareNewWindow("first title");
-  ASSERT_NE(window, nullptr);
+  WindowOptions options;
+  options.title = "first title";
+  HWND window = createTestWindow(options);
+  ASSERT_TRUE(pHC->shareApp(window, false));
   std::vector<uint8_t> list;
   ASSERT_TRUE(nextTaskList(list));
   settle();

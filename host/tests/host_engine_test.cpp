@@ -193,8 +193,10 @@ TEST_F(HostEngineTest, ShutDownWithoutAnEngineLeavesNothingBehind) {
   // Sharing delivers the task list.
   NotifyConnectionStatus(kConnected, 0);
   settle();
-  HWND window = shareNewWindow("after an early shutdown");
-  ASSERT_NE(window, nullptr);
+  WindowOptions options;
+  options.title = "after an early shutdown";
+  HWND window = createTestWindow(options);
+  ASSERT_TRUE(pHC->shareApp(window, false));
   std::vector<uint8_t> list;
   EXPECT_TRUE(nextTaskList(list));
   pHC->unshareAll();
