@@ -15,6 +15,7 @@
 #include "../timer/timer_registration.h"
 #include "hosted_mouse_pointer.h"
 #include "hosted_region_scanner.h"
+#include "screen_data_packer.h"
 #include "screen_services.h"
 
 // Where the ticks' time went, summed since the manager was made (microseconds): the
@@ -33,7 +34,7 @@ struct TickPhases {
 class HCHIInterface;
 class OutboundQueue;
 
-class HostingOutputManager {
+class HostingOutputManager : private PackPixels {
  public:
   // host: the hidden window and error reports; services: the regions and screen facts of the
   // engine around it; osVersion: the engine's platform code; source: where pixels come from
@@ -41,7 +42,7 @@ class HostingOutputManager {
   HostingOutputManager(int bytesPerPixel, HCHIInterface& host, PeriodTimer& timer,
                        OutboundQueue& queue, ScreenServices& services, int osVersion,
                        ScreenSource* source = nullptr);
-  ~HostingOutputManager();
+  ~HostingOutputManager() override;
   HostingOutputManager(const HostingOutputManager&) = delete;
   HostingOutputManager& operator=(const HostingOutputManager&) = delete;
 
@@ -63,7 +64,7 @@ class HostingOutputManager {
   int runningPeriod() const { return runningPeriod_; }
   int tickPeriod() const { return tickPeriod_; }
   int colourDepth() const { return colourDepth_; }
-  bool compressing() const { return compress_; }
+  bool compressing() const { return packer_.compressing(); }
   unsigned averageTickDuration() const { return averageTickDuration_; }
   bool isHostingActive() const { return hostingActive_; }
   bool anyPending() const;
@@ -94,12 +95,9 @@ class HostingOutputManager {
   void startOver();
   // Packs one message into buffer; returns its length (0 when it got no entry).
   int packMessage(uint8_t* buffer);
-  int packBitmap(Region& region, uint8_t kind, bool& pending, uint8_t*& write, int& space);
-  bool addVGPRect(const XRect& rect, Region& region, uint8_t kind, uint8_t*& write, int& space,
-                  int& count);
-  bool addVGPRectOptional(const XRect& rect, Region& region, uint8_t kind, uint8_t*& write,
-                          int& space, int& count);
-  bool grabScreenVGPData(const XRect& rect, uint8_t* buffer);
+  // The packer's pixels: grabs from the scanner's source, sending a changed palette first.
+  void expectGrabs(const ScanRect& rect) override;
+  bool grab(const ScanRect& rect, uint8_t* buffer) override;
   bool hostedRegionCheckSkipped() const;
 
   HCHIInterface& host_;
@@ -123,11 +121,8 @@ class HostingOutputManager {
   int runningPeriod_ = 0;
   TimerRegistration periodicTimer_;
   TimerRegistration oneShotTimer_;
-  bool compress_ = true;
   HostedRegionScanner scanner_;
-  std::unique_ptr<uint16_t[]> positions_;
-  std::unique_ptr<uint8_t[]> kinds_;
-  std::unique_ptr<uint8_t[]> grabBuffer_;
+  ScreenDataPacker packer_;
   int bytesPerPixel_;
   DibFormat format_;
   bool haveFormat_ = false;
