@@ -14,7 +14,6 @@ bool HOMExists = false;
 namespace {
 
 constexpr int kMaxMessage = static_cast<int>(kVgpLargeBufferSize);
-constexpr int kIdleSlowdown = 5;  // the timer runs this many times slower with nothing hosted
 constexpr int kMouseTickMs = 50;
 
 constexpr char kModuleText[] = "HostingOutputManager";
@@ -78,7 +77,6 @@ HostingOutputManager::HostingOutputManager(int bytesPerPixel, HCHIInterface& hos
   bufferSize_ = std::clamp(bufferSize_, 64, kMaxMessage);
   packer_.configure(bufferSize_, compress != 0);
   memset(paletteCopy_, kUnsentPaletteByte, sizeof(paletteCopy_));
-  lastTickEnd_ = GetTickCount();
   // Japanese-locale platforms send a message even when the hosted region changed while packing.
   char language[8] = {};
   OSVERSIONINFOA version{};
@@ -124,7 +122,7 @@ void HostingOutputManager::notifyHostedRegionChanged() {
   hostedRegionChanged_ = true;
   mousePointer_.notifyHostedRegionChanged();
   if (!hostingActive_) return;
-  startOneShotTimer(static_cast<int>(averageTickDuration_ / 5 + 10));
+  startOneShotTimer(pacing_.oneShotDelay());
   startPeriodicTimer(tickPeriod_);
 }
 
@@ -134,13 +132,7 @@ void HostingOutputManager::notifyMouseInput(int, int) {
 }
 
 void HostingOutputManager::notifyBandwidthChange(int bandwidth) {
-  if (bandwidth < 2500) {
-    bandwidthMessageSize_ = 2048;
-  } else if (bandwidth > 12799) {
-    bandwidthMessageSize_ = bufferSize_;
-  } else {
-    bandwidthMessageSize_ = 4096;
-  }
+  bandwidthMessageSize_ = OutputTickPacing::messageSizeForBandwidth(bandwidth, bufferSize_);
 }
 
 void HostingOutputManager::notifyScreenConfigChange() {
@@ -197,9 +189,7 @@ void HostingOutputManager::HOMTimerCallback(void* data) {
 }
 
 bool HostingOutputManager::timerCallback() {
-  DWORD now = GetTickCount();
-  if (now - lastTickEnd_ <= averageTickDuration_) return false;
-  tickStart_ = now;
+  if (!pacing_.begin(GetTickCount())) return false;
   PhaseTimer tickTimer(phases_.tickUs);
   ++phases_.ticks;
   bool more = false;
@@ -261,20 +251,16 @@ bool HostingOutputManager::timerCallback() {
     if (hostedRegionChanged_ || anyPending()) {
       more = true;
     } else {
-      bool idle = hosted_.isEmpty() && obscured_.isEmpty();
-      if (idle && runningPeriod_ == tickPeriod_) {
+      const bool idle = hosted_.isEmpty() && obscured_.isEmpty();
+      const int period = OutputTickPacing::periodAfterQuietTick(idle, runningPeriod_, tickPeriod_);
+      if (period != 0) {
         stopPeriodicTimer();
-        startPeriodicTimer(kIdleSlowdown * tickPeriod_);
-      } else if (!idle && runningPeriod_ != tickPeriod_) {
-        stopPeriodicTimer();
-        startPeriodicTimer(tickPeriod_);
+        startPeriodicTimer(period);
       }
     }
   }
   oneShotTimer_.forget();
-  DWORD end = GetTickCount();
-  lastTickEnd_ = end;
-  averageTickDuration_ = (31u * averageTickDuration_ + (end - tickStart_)) / 32u;
+  pacing_.end(GetTickCount());
   return more;
 }
 

@@ -15,6 +15,7 @@
 #include "../timer/timer_registration.h"
 #include "hosted_mouse_pointer.h"
 #include "hosted_region_scanner.h"
+#include "output_tick_pacing.h"
 #include "screen_data_packer.h"
 #include "screen_services.h"
 
@@ -65,13 +66,13 @@ class HostingOutputManager : private PackPixels {
   int tickPeriod() const { return tickPeriod_; }
   int colourDepth() const { return colourDepth_; }
   bool compressing() const { return packer_.compressing(); }
-  unsigned averageTickDuration() const { return averageTickDuration_; }
+  unsigned averageTickDuration() const { return pacing_.averageTickDuration(); }
   bool isHostingActive() const { return hostingActive_; }
   bool anyPending() const;
   HostedRegionScanner& scanner() { return scanner_; }
   HostedMousePointer& mousePointer() { return mousePointer_; }
   // Lets the next tick run at once (tests drive ticks by hand).
-  void forgetLastTick() { lastTickEnd_ = GetTickCount() - 100000; }
+  void forgetLastTick() { pacing_.forgetLastTick(GetTickCount()); }
 
  private:
   static constexpr uint8_t kUnsentPaletteByte = 0xDC;  // the first comparison always differs
@@ -137,9 +138,7 @@ class HostingOutputManager : private PackPixels {
   int bufferSize_ = 32756;
   bool grabResourcesStale_ = true;
   int paletteEntryCount_ = 0;
-  DWORD tickStart_ = 0;
-  DWORD lastTickEnd_ = 0;
-  unsigned averageTickDuration_ = 100;
+  OutputTickPacing pacing_{GetTickCount()};
   bool hostingActive_ = false;
   bool skipHostedCheck_ = false;
   // The pointer tracker runs on its own timer from hosting start to stop.
