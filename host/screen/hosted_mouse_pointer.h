@@ -2,7 +2,9 @@
 // whenever it moved and the pointer shape whenever it changed. Shapes travel once: the tracker
 // and the viewers keep 25 numbered shape slots, a shape already sent is named by its slot, and
 // slot 25 stands for the viewers' default pointer (outside the shared area, over a window that
-// is not shared, or a shape the protocol cannot carry).
+// is not shared, or a shape the protocol cannot carry). The shape decisions and the slots are
+// PointerShapeState's (pointer_shape_rules.h, platform-free); the platform reads are in
+// hosted_pointer_reads.cpp. Application thread only.
 #pragma once
 
 #include <windows.h>
@@ -92,8 +94,6 @@ class HostedMousePointer {
   BITMAPINFO colourInfo_{};
   uint8_t colourBuffer_[32 * 32 * 3] = {};
   uint8_t maskBuffer_[256] = {};
-  int shapeWidth_ = 0;
-  int shapeHeight_ = 0;
   win::ScopedCreatedDC memoryContext_;
   DWORD lastClickTime_ = 0;
   bool extendedQueries_ = false;

@@ -89,12 +89,8 @@ bool HostedMousePointer::isCursorSupported(const ICONINFO& info) {
     reportError(kSiteBitmapQuery);
     return false;
   }
-  if (!pointer_shape::isSupported(mask.bmWidth, mask.bmHeight, info.hbmColor != nullptr,
-                                  colour.bmWidth, colour.bmHeight)) {
-    return false;
-  }
-  shapeWidth_ = shapeHeight_ = kPointerSide;
-  return true;
+  return pointer_shape::isSupported(mask.bmWidth, mask.bmHeight, info.hbmColor != nullptr,
+                                    colour.bmWidth, colour.bmHeight);
 }
 
 bool HostedMousePointer::fetchMask(HBITMAP mask, int rows) {

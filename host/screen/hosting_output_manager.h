@@ -3,13 +3,14 @@
 // obscured, newly hosted, changed), grabs and compresses the pixels of those areas and packs them
 // into VGP_ScreenData messages sized from the connection's bandwidth. It announces the screen
 // (VGP_GatewayConfig) and, for 8-bit output, the palette (VGP_Palette) before data that uses it.
+// The platform-free parts: ScreenDataPacker packs the messages, OutputTickPacing spaces the ticks;
+// the region bookkeeping is in hosting_output_regions.cpp, the tick driver here.
 // Application thread only, inside the engine's lock (its ticks arrive as posted timer messages).
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "../regions/region.h"
 #include "../timer/timer_registration.h"
