@@ -2,7 +2,9 @@
 // whenever it moved and the pointer shape whenever it changed. Shapes travel once: the tracker
 // and the viewers keep 25 numbered shape slots, a shape already sent is named by its slot, and
 // slot 25 stands for the viewers' default pointer (outside the shared area, over a window that
-// is not shared, or a shape the protocol cannot carry).
+// is not shared, or a shape the protocol cannot carry). The shape decisions and the slots are
+// PointerShapeState's (pointer_shape_rules.h, platform-free); the platform reads are in
+// hosted_pointer_reads.cpp. Application thread only.
 #pragma once
 
 #include <windows.h>
@@ -10,37 +12,22 @@
 #include <cstdint>
 
 #include "../timer/timer_registration.h"
+#include "pointer_shape_rules.h"
 #include "screen_services.h"
 #include "win/handles.h"
 
 class HCHIInterface;
 class OutboundQueue;
 
-class HostedMousePointerCache {
- public:
-  static constexpr int kSlotCount = 25;
-  // True, with the slot, when a filled slot holds the handle.
-  bool isCursorCached(HCURSOR cursor, int* slot) const;
-  // Stores the handle in the next slot (the oldest once all are filled) and returns that slot.
-  void cacheCursor(HCURSOR cursor, int* slot);
-  void clear();
-  int filledCount() const { return filled_; }
-  // The slot the next cacheCursor fills.
-  int nextSlot() const { return next_; }
-
- private:
-  HCURSOR slots_[kSlotCount] = {};
-  int next_ = 0;
-  int filled_ = 0;
-};
+using HostedMousePointerCache = PointerSlotCache<HCURSOR>;
 
 class HostedMousePointer {
  public:
   // Shape message kinds and sizes.
-  static constexpr int kKindHidden = 0;
-  static constexpr int kKindShow = 1;
-  static constexpr int kKindStore = 2;
-  static constexpr int kDefaultSlot = 25;
+  static constexpr int kKindHidden = pointer_shape::kKindHidden;
+  static constexpr int kKindShow = pointer_shape::kKindShow;
+  static constexpr int kKindStore = pointer_shape::kKindStore;
+  static constexpr int kDefaultSlot = pointer_shape::kDefaultSlot;
 
   // Viewers' pointer messages per second follow this figure of the link (the coordinator's
   // fixed base rate).
@@ -63,7 +50,7 @@ class HostedMousePointer {
   int timerPeriod() const;
   bool usesExtendedQueries() const { return extendedQueries_; }
   bool isRunning() const { return timer_.isActive(); }
-  const HostedMousePointerCache& cache() const { return cache_; }
+  const HostedMousePointerCache& cache() const { return shape_.cache(); }
 
  private:
   // The pointer as read once per tick: position, and with extended queries also its handle.
@@ -74,27 +61,14 @@ class HostedMousePointer {
     bool haveCursor = false;
     HCURSOR cursor = nullptr;
   };
-  // A shape message that is due, and what the viewers know once it went out. Nothing of it is
-  // taken as known before the message is queued: a shape that found no buffer is looked at again
-  // on the next tick, and a slot is never named to the viewers before they were sent its shape.
-  struct ShapeChange {
-    int kind = kKindShow;
-    int size = 0;
-    int slot = kDefaultSlot;
-    HCURSOR cursor = nullptr;   // the last cursor once sent
-    bool setsCursor = false;    // the message is about cursor (not about leaving the area)
-    bool storesCursor = false;  // kind 2: cursor takes slot in the cache
-    bool leavesSharedArea = false;
-  };
+  using ShapeChange = PointerShapeChange<HCURSOR>;
   PointerSample samplePointer();
   PointerSample readPointer();
+  // The shape checks (this file) and the platform reads they rest on (hosted_pointer_reads.cpp).
   bool hasCursorChanged(const PointerSample& sample, ICONINFO* info, ShapeChange* change);
   void sendMouseShape(const PointerSample& sample);
-  void claimShape(const ShapeChange& change);
   void sendMouseMoves(const PointerSample& sample);
-  void findPointerSpec(HCURSOR cursor, ShapeChange* change) const;
   bool isCursorSupported(const ICONINFO& info);
-  void assignColorPointerValues(uint8_t* pixels, bool monochrome) const;
   bool fetchMask(HBITMAP mask, int rows);
   bool fetchColorMasks(const ICONINFO& info);
   bool fetchMonoMasks(const ICONINFO& info);
@@ -120,14 +94,10 @@ class HostedMousePointer {
   BITMAPINFO colourInfo_{};
   uint8_t colourBuffer_[32 * 32 * 3] = {};
   uint8_t maskBuffer_[256] = {};
-  HCURSOR lastCursor_ = nullptr;
-  int shapeWidth_ = 0;
-  int shapeHeight_ = 0;
   win::ScopedCreatedDC memoryContext_;
   DWORD lastClickTime_ = 0;
-  bool overSharedArea_ = false;
   bool extendedQueries_ = false;
-  HostedMousePointerCache cache_;
+  PointerShapeState<HCURSOR> shape_;
   using GetCursorInfoFunction = BOOL(WINAPI*)(PCURSORINFO);
   using GetGUIThreadInfoFunction = BOOL(WINAPI*)(DWORD, PGUITHREADINFO);
   GetCursorInfoFunction getCursorInfo_ = nullptr;

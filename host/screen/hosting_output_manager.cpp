@@ -8,16 +8,12 @@
 #include "hosting_contract.h"
 #include "registry_names.h"
 #include "registry_settings.h"
-#include "vgp_codec.h"
 
 bool HOMExists = false;
 
 namespace {
 
 constexpr int kMaxMessage = static_cast<int>(kVgpLargeBufferSize);
-constexpr int kSmallRest = 200;   // a message with this little room left is closed
-constexpr int kRestFraction = 7;  // ... or with less than a seventh of it left
-constexpr int kIdleSlowdown = 5;  // the timer runs this many times slower with nothing hosted
 constexpr int kMouseTickMs = 50;
 
 constexpr char kModuleText[] = "HostingOutputManager";
@@ -27,12 +23,6 @@ constexpr int kSiteOneShotTimer = 302;
 constexpr int kSiteGrabResources = 303;  // the screen's size or depth could not be read
 
 bool processingCallback = false;
-
-void putBig16(uint8_t* p, int value) {
-  uint16_t v = value > 0 ? static_cast<uint16_t>(value) : 0;
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
 
 }  // namespace
 
@@ -85,22 +75,8 @@ HostingOutputManager::HostingOutputManager(int bytesPerPixel, HCHIInterface& hos
   // stall or overflow the pipeline.
   tickPeriod_ = std::clamp(tickPeriod_, 1, 60000);
   bufferSize_ = std::clamp(bufferSize_, 64, kMaxMessage);
-  compress_ = compress != 0;
-  // One grab buffer of "Buffer" bytes always: uncompressed data goes straight into the message,
-  // but the grab delivers rows padded to 4 bytes, which are moved together afterwards.
-  grabBuffer_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(bufferSize_) + 4]);
-  if (compress_) {
-    positions_.reset(new (std::nothrow)
-                         uint16_t[static_cast<size_t>(VGP::entryCapacity(bufferSize_))]);
-    kinds_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(VGP::entryCapacity(bufferSize_))]);
-    if (!positions_ || !kinds_ || !grabBuffer_) {
-      compress_ = false;
-      positions_.reset();
-      kinds_.reset();
-    }
-  }
+  packer_.configure(bufferSize_, compress != 0);
   memset(paletteCopy_, kUnsentPaletteByte, sizeof(paletteCopy_));
-  lastTickEnd_ = GetTickCount();
   // Japanese-locale platforms send a message even when the hosted region changed while packing.
   char language[8] = {};
   OSVERSIONINFOA version{};
@@ -146,7 +122,7 @@ void HostingOutputManager::notifyHostedRegionChanged() {
   hostedRegionChanged_ = true;
   mousePointer_.notifyHostedRegionChanged();
   if (!hostingActive_) return;
-  startOneShotTimer(static_cast<int>(averageTickDuration_ / 5 + 10));
+  startOneShotTimer(pacing_.oneShotDelay());
   startPeriodicTimer(tickPeriod_);
 }
 
@@ -156,13 +132,7 @@ void HostingOutputManager::notifyMouseInput(int, int) {
 }
 
 void HostingOutputManager::notifyBandwidthChange(int bandwidth) {
-  if (bandwidth < 2500) {
-    bandwidthMessageSize_ = 2048;
-  } else if (bandwidth > 12799) {
-    bandwidthMessageSize_ = bufferSize_;
-  } else {
-    bandwidthMessageSize_ = 4096;
-  }
+  bandwidthMessageSize_ = OutputTickPacing::messageSizeForBandwidth(bandwidth, bufferSize_);
 }
 
 void HostingOutputManager::notifyScreenConfigChange() {
@@ -219,9 +189,7 @@ void HostingOutputManager::HOMTimerCallback(void* data) {
 }
 
 bool HostingOutputManager::timerCallback() {
-  DWORD now = GetTickCount();
-  if (now - lastTickEnd_ <= averageTickDuration_) return false;
-  tickStart_ = now;
+  if (!pacing_.begin(GetTickCount())) return false;
   PhaseTimer tickTimer(phases_.tickUs);
   ++phases_.ticks;
   bool more = false;
@@ -283,170 +251,76 @@ bool HostingOutputManager::timerCallback() {
     if (hostedRegionChanged_ || anyPending()) {
       more = true;
     } else {
-      bool idle = hosted_.isEmpty() && obscured_.isEmpty();
-      if (idle && runningPeriod_ == tickPeriod_) {
+      const bool idle = hosted_.isEmpty() && obscured_.isEmpty();
+      const int period = OutputTickPacing::periodAfterQuietTick(idle, runningPeriod_, tickPeriod_);
+      if (period != 0) {
         stopPeriodicTimer();
-        startPeriodicTimer(kIdleSlowdown * tickPeriod_);
-      } else if (!idle && runningPeriod_ != tickPeriod_) {
-        stopPeriodicTimer();
-        startPeriodicTimer(tickPeriod_);
+        startPeriodicTimer(period);
       }
     }
   }
   oneShotTimer_.forget();
-  DWORD end = GetTickCount();
-  lastTickEnd_ = end;
-  averageTickDuration_ = (31u * averageTickDuration_ + (end - tickStart_)) / 32u;
+  pacing_.end(GetTickCount());
   return more;
 }
 
-int HostingOutputManager::packMessage(uint8_t* buffer) {
-  buffer[0] = VGP_SCREEN_DATA;
-  buffer[1] = buffer[2] = 0;
-  uint8_t* write = buffer + kVgpScreenDataHeaderLength;
-  int space = messageSize_ - static_cast<int>(kVgpScreenDataHeaderLength);
-  uint8_t pixels = colourDepth_ == 8 ? VGP_SCREEN_PIXELS_8 : VGP_SCREEN_PIXELS_24;
-  int count = 0;
-  count += packBitmap(notShared_, VGP_SCREEN_NOT_SHARED, notSharedPending_, write, space);
-  count += packBitmap(newlyObscured_, VGP_SCREEN_OBSCURED, newlyObscuredPending_, write, space);
-  count += packBitmap(newlyHosted_, pixels, newlyHostedPending_, write, space);
-  count += packBitmap(changed_, pixels, changedPending_, write, space);
-  putBig16(buffer + 1, count);
-  return count == 0 ? 0 : messageSize_ - space;
+namespace {
+
+ScanRect toScanRect(const XRect& r) {
+  return ScanRect{static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right),
+                  static_cast<int>(r.bottom)};
 }
 
-int HostingOutputManager::packBitmap(Region& region, uint8_t kind, bool& pending, uint8_t*& write,
-                                     int& space) {
-  if (!pending) return 0;
-  pending = false;
-  int count = 0;
-  while (!region.isEmpty()) {
-    int spaceBefore = space;
-    XRect rect;
-    if (!region.removeRectFirst(&rect)) break;
-    bool stop = false;
-    do {
-      bool whole = kind == VGP_SCREEN_PIXELS_8 || kind == VGP_SCREEN_PIXELS_24
-                       ? addVGPRectOptional(rect, region, kind, write, space, count)
-                       : addVGPRect(rect, region, kind, write, space, count);
-      if (!whole) {
-        pending = true;
-        if (space <= kSmallRest || space == 0 || messageSize_ / space >= kRestFraction) {
-          stop = true;
-          break;
-        }
-      }
-    } while (region.removeRectNext(&rect));
-    region.removeRectEnd();
-    if (stop || space == spaceBefore) break;
+// A region as the packer drains it.
+class RegionDrain final : public PackRegion {
+ public:
+  explicit RegionDrain(Region& region) : region_(region) {}
+  bool isEmpty() const override { return region_.isEmpty(); }
+  bool removeRectFirst(ScanRect* out) override {
+    return take(region_.removeRectFirst(&rect_), out);
   }
-  return count;
+  bool removeRectNext(ScanRect* out) override { return take(region_.removeRectNext(&rect_), out); }
+  void removeRectEnd() override { region_.removeRectEnd(); }
+  void addRect(const ScanRect& r) override { region_.addXRect(r.left, r.top, r.right, r.bottom); }
+
+ private:
+  bool take(bool got, ScanRect* out) {
+    if (got) *out = toScanRect(rect_);
+    return got;
+  }
+  Region& region_;
+  XRect rect_;
+};
+
+}  // namespace
+
+int HostingOutputManager::packMessage(uint8_t* buffer) {
+  const uint8_t pixels = colourDepth_ == 8 ? VGP_SCREEN_PIXELS_8 : VGP_SCREEN_PIXELS_24;
+  RegionDrain notShared(notShared_), newlyObscured(newlyObscured_), newlyHosted(newlyHosted_),
+      changed(changed_);
+  const PackSource sources[4] = {
+      {&notShared, VGP_SCREEN_NOT_SHARED, &notSharedPending_},
+      {&newlyObscured, VGP_SCREEN_OBSCURED, &newlyObscuredPending_},
+      {&newlyHosted, pixels, &newlyHostedPending_},
+      {&changed, pixels, &changedPending_},
+  };
+  const double compressBefore = packer_.compressUs();
+  const int length = packer_.pack(buffer, messageSize_, bytesPerPixel_, sources, *this);
+  phases_.compressUs += packer_.compressUs() - compressBefore;
+  return length;
 }
 
-bool HostingOutputManager::addVGPRect(const XRect& rect, Region& region, uint8_t kind,
-                                      uint8_t*& write, int& space, int& count) {
-  if (space < static_cast<int>(kVgpRectLength)) {
-    region.addXRect(rect.left, rect.top, rect.right, rect.bottom);
+void HostingOutputManager::expectGrabs(const ScanRect& rect) {
+  scanner_.expectGrabs(XRect(rect.left, rect.top, rect.right, rect.bottom));
+}
+
+bool HostingOutputManager::grab(const ScanRect& rect, uint8_t* buffer) {
+  if (!haveFormat_) return false;
+  PhaseTimer timer(phases_.grabUs);
+  if (!scanner_.grabDIBToSend(XRect(rect.left, rect.top, rect.right, rect.bottom), format_,
+                              buffer)) {
     return false;
   }
-  putBig16(write, rect.left);
-  putBig16(write + 2, rect.top);
-  putBig16(write + 4, rect.right - rect.left);
-  putBig16(write + 6, rect.bottom - rect.top);
-  write[8] = kind;
-  write += kVgpRectLength;
-  space -= static_cast<int>(kVgpRectLength);
-  count += 1;
-  return true;
-}
-
-bool HostingOutputManager::addVGPRectOptional(const XRect& rect, Region& region, uint8_t kind,
-                                              uint8_t*& write, int& space, int& count) {
-  const int width = rect.right - rect.left;
-  const int height = rect.bottom - rect.top;
-  int room = space - static_cast<int>(kVgpPixelRectHeader) - (compress_ ? 4 : 0);
-  const int grabRow = (bytesPerPixel_ * width + 3) & ~3;
-  // A row wider than even an empty message can hold (24-bit rows over 1360 pixels in 4 KB
-  // messages, over 676 in 2 KB ones) would never be sent: such a rectangle goes out as strips,
-  // the rest staying in the region. A strip is narrow enough for several rows to fit, so that a
-  // message carries more than one row of it.
-  constexpr int kRowsPerStrip = 8;
-  const int emptyRoom = messageSize_ - static_cast<int>(kVgpScreenDataHeaderLength) -
-                        static_cast<int>(kVgpPixelRectHeader) - (compress_ ? 4 : 0);
-  const int widestStrip = (emptyRoom / (kRowsPerStrip * bytesPerPixel_)) & ~3;
-  if (grabRow > emptyRoom && widestStrip >= 4 && width > widestStrip) {
-    XRect strip(rect.left, rect.top, rect.left + widestStrip, rect.bottom);
-    region.addXRect(strip.right, rect.top, rect.right, rect.bottom);
-    addVGPRectOptional(strip, region, kind, write, space, count);
-    return false;  // the rest is back in the region
-  }
-  int rows = room < 1 || grabRow <= 0 ? 0 : std::min(height, room / grabRow);
-  // The grab buffer holds at most "Buffer" bytes of padded rows.
-  if (grabRow > 0) rows = std::min(rows, bufferSize_ / grabRow);
-  XRect rest = rect;
-  if (rows > 0) {
-    XRect part(rect.left, rect.top, rect.right, rect.top + rows);
-    rest.top = part.bottom;
-    scanner_.expectGrabs(rect);
-    uint8_t* entry = write;
-    int spaceBefore = space, countBefore = count;
-    addVGPRect(part, region, kind, write, space, count);
-    uint8_t* data = write + 3;
-    int dataLength = 0;
-    bool grabbed = false;
-    const int rawLength = bytesPerPixel_ * width * rows;
-    if (compress_) {
-      grabbed = grabScreenVGPData(part, grabBuffer_.get());
-      if (grabbed) {
-        PhaseTimer timer(phases_.compressUs);
-        dataLength = bytesPerPixel_ == 1 ? VGP::compress(grabBuffer_.get(), rawLength, data,
-                                                         positions_.get(), kinds_.get())
-                                         : VGP::compress24(grabBuffer_.get(), rawLength, data,
-                                                           positions_.get(), kinds_.get());
-        grabbed = dataLength > 0 && dataLength <= 0xFFFF;
-      }
-    } else {
-      grabbed = grabScreenVGPData(part, grabBuffer_.get());
-      if (grabbed) {
-        memcpy(data, grabBuffer_.get(), static_cast<size_t>(rawLength));
-        dataLength = rawLength;
-      }
-    }
-    if (grabbed) {
-      write[0] = compress_ ? 1 : 0;
-      putBig16(write + 1, dataLength);
-      write += 3 + dataLength;
-      space -= 3 + dataLength;
-    } else {
-      write = entry;
-      space = spaceBefore;
-      count = countBefore;
-      rest = rect;
-    }
-    if (grabbed && compress_ && rest.top < rest.bottom && space > kSmallRest &&
-        messageSize_ / space < kRestFraction) {
-      return addVGPRectOptional(rest, region, kind, write, space, count);
-    }
-  }
-  if (rest.top >= rest.bottom) return true;
-  region.addXRect(rest.left, rest.top, rest.right, rest.bottom);
-  return false;
-}
-
-bool HostingOutputManager::grabScreenVGPData(const XRect& rect, uint8_t* buffer) {
-  if (!haveFormat_ || !buffer) return false;
-  PhaseTimer timer(phases_.grabUs);
-  if (!scanner_.grabDIBToSend(rect, format_, buffer)) return false;
   sendAnyPaletteChange();
-  const int width = rect.right - rect.left;
-  const int rows = rect.bottom - rect.top;
-  const int rowSize = bytesPerPixel_ * width;
-  const int padded = (rowSize + 3) & ~3;
-  if (padded != rowSize) {
-    for (int row = 1; row < rows; ++row) {
-      memmove(buffer + static_cast<size_t>(row) * rowSize,
-              buffer + static_cast<size_t>(row) * padded, static_cast<size_t>(rowSize));
-    }
-  }
   return true;
 }

@@ -3,18 +3,21 @@
 // obscured, newly hosted, changed), grabs and compresses the pixels of those areas and packs them
 // into VGP_ScreenData messages sized from the connection's bandwidth. It announces the screen
 // (VGP_GatewayConfig) and, for 8-bit output, the palette (VGP_Palette) before data that uses it.
+// The platform-free parts: ScreenDataPacker packs the messages, OutputTickPacing spaces the ticks;
+// the region bookkeeping is in hosting_output_regions.cpp, the tick driver here.
 // Application thread only, inside the engine's lock (its ticks arrive as posted timer messages).
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "../regions/region.h"
 #include "../timer/timer_registration.h"
 #include "hosted_mouse_pointer.h"
 #include "hosted_region_scanner.h"
+#include "output_tick_pacing.h"
+#include "screen_data_packer.h"
 #include "screen_services.h"
 
 // Where the ticks' time went, summed since the manager was made (microseconds): the
@@ -33,7 +36,7 @@ struct TickPhases {
 class HCHIInterface;
 class OutboundQueue;
 
-class HostingOutputManager {
+class HostingOutputManager : private PackPixels {
  public:
   // host: the hidden window and error reports; services: the regions and screen facts of the
   // engine around it; osVersion: the engine's platform code; source: where pixels come from
@@ -41,7 +44,7 @@ class HostingOutputManager {
   HostingOutputManager(int bytesPerPixel, HCHIInterface& host, PeriodTimer& timer,
                        OutboundQueue& queue, ScreenServices& services, int osVersion,
                        ScreenSource* source = nullptr);
-  ~HostingOutputManager();
+  ~HostingOutputManager() override;
   HostingOutputManager(const HostingOutputManager&) = delete;
   HostingOutputManager& operator=(const HostingOutputManager&) = delete;
 
@@ -63,14 +66,14 @@ class HostingOutputManager {
   int runningPeriod() const { return runningPeriod_; }
   int tickPeriod() const { return tickPeriod_; }
   int colourDepth() const { return colourDepth_; }
-  bool compressing() const { return compress_; }
-  unsigned averageTickDuration() const { return averageTickDuration_; }
+  bool compressing() const { return packer_.compressing(); }
+  unsigned averageTickDuration() const { return pacing_.averageTickDuration(); }
   bool isHostingActive() const { return hostingActive_; }
   bool anyPending() const;
   HostedRegionScanner& scanner() { return scanner_; }
   HostedMousePointer& mousePointer() { return mousePointer_; }
   // Lets the next tick run at once (tests drive ticks by hand).
-  void forgetLastTick() { lastTickEnd_ = GetTickCount() - 100000; }
+  void forgetLastTick() { pacing_.forgetLastTick(GetTickCount()); }
 
  private:
   static constexpr uint8_t kUnsentPaletteByte = 0xDC;  // the first comparison always differs
@@ -94,12 +97,9 @@ class HostingOutputManager {
   void startOver();
   // Packs one message into buffer; returns its length (0 when it got no entry).
   int packMessage(uint8_t* buffer);
-  int packBitmap(Region& region, uint8_t kind, bool& pending, uint8_t*& write, int& space);
-  bool addVGPRect(const XRect& rect, Region& region, uint8_t kind, uint8_t*& write, int& space,
-                  int& count);
-  bool addVGPRectOptional(const XRect& rect, Region& region, uint8_t kind, uint8_t*& write,
-                          int& space, int& count);
-  bool grabScreenVGPData(const XRect& rect, uint8_t* buffer);
+  // The packer's pixels: grabs from the scanner's source, sending a changed palette first.
+  void expectGrabs(const ScanRect& rect) override;
+  bool grab(const ScanRect& rect, uint8_t* buffer) override;
   bool hostedRegionCheckSkipped() const;
 
   HCHIInterface& host_;
@@ -123,11 +123,8 @@ class HostingOutputManager {
   int runningPeriod_ = 0;
   TimerRegistration periodicTimer_;
   TimerRegistration oneShotTimer_;
-  bool compress_ = true;
   HostedRegionScanner scanner_;
-  std::unique_ptr<uint16_t[]> positions_;
-  std::unique_ptr<uint8_t[]> kinds_;
-  std::unique_ptr<uint8_t[]> grabBuffer_;
+  ScreenDataPacker packer_;
   int bytesPerPixel_;
   DibFormat format_;
   bool haveFormat_ = false;
@@ -142,9 +139,7 @@ class HostingOutputManager {
   int bufferSize_ = 32756;
   bool grabResourcesStale_ = true;
   int paletteEntryCount_ = 0;
-  DWORD tickStart_ = 0;
-  DWORD lastTickEnd_ = 0;
-  unsigned averageTickDuration_ = 100;
+  OutputTickPacing pacing_{GetTickCount()};
   bool hostingActive_ = false;
   bool skipHostedCheck_ = false;
   // The pointer tracker runs on its own timer from hosting start to stop.
