@@ -112,6 +112,14 @@ class HostEngineTest : public ::testing::Test {
     return false;
   }
 
+  // A new test window with that title, shared; null when sharing it was refused.
+  static HWND shareNewWindow(const char* title) {
+    WindowOptions options;
+    options.title = title;
+    HWND window = createTestWindow(options);
+    return pHC->shareApp(window, false) ? window : nullptr;
+  }
+
   HHOOK hook_ = nullptr;
   MSG scratch_;
 };

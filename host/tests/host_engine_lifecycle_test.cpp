@@ -101,10 +101,8 @@ TEST_F(HostEngineTest, ShutDownWithoutAnEngineLeavesNothingBehind) {
   // Sharing delivers the task list.
   NotifyConnectionStatus(kConnected, 0);
   settle();
-  WindowOptions options;
-  options.title = "after an early shutdown";
-  HWND window = createTestWindow(options);
-  ASSERT_TRUE(pHC->shareApp(window, false));
+  HWND window = shareNewWindow("after an early shutdown");
+  ASSERT_NE(window, nullptr);
   std::vector<uint8_t> list;
   EXPECT_TRUE(nextTaskList(list));
   pHC->unshareAll();
@@ -156,10 +154,8 @@ TEST_F(HostEngineTest, TaskListSurvivesAMomentWithoutBuffers) {
   pull(0);
   NotifyConnectionStatus(kConnected, 0);
   settle();
-  WindowOptions options;
-  options.title = "first title";
-  HWND window = createTestWindow(options);
-  ASSERT_TRUE(pHC->shareApp(window, false));
+  HWND window = shareNewWindow("first title");
+  ASSERT_NE(window, nullptr);
   std::vector<uint8_t> list;
   ASSERT_TRUE(nextTaskList(list));
   settle();
