@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+// PELLIX_BANDED_REGIONS: the banded engine on Windows too (a test compares it with GDI).
 
 #include <cstdint>
 #include <memory>
@@ -13,7 +14,7 @@
 #include "xrect.h"
 
 class Region;
-#ifdef _WIN32
+#if defined(_WIN32) && !defined(PELLIX_BANDED_REGIONS)
 using RegionHandle = HRGN;
 #else
 class BandedRegion;

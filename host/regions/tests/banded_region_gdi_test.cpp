@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "banded_region.h"
+#include "region_script.h"
 
 namespace {
 
@@ -91,6 +92,22 @@ TEST(BandedRegionGdiTest, RandomOperationsGiveGdisRectangles) {
       }
     }
     EXPECT_GE(mostRects, 40u);
+  }
+}
+
+TEST(BandedRegionGdiTest, RegionOperationsGiveTheSameRegionsOverBothEngines) {
+  constexpr int kSteps = 4000;
+  for (unsigned seed : {7u, 8u, 20270104u}) {
+    SCOPED_TRACE(seed);
+    const std::vector<RegionScriptStep> gdi = runRegionScriptGdi(seed, kSteps);
+    const std::vector<RegionScriptStep> banded = runRegionScriptBanded(seed, kSteps);
+    ASSERT_EQ(gdi.size(), banded.size());
+    size_t mostRects = 0;
+    for (size_t i = 0; i < gdi.size(); ++i) {
+      ASSERT_EQ(gdi[i], banded[i]) << "step " << i << ", operation " << gdi[i].operation;
+      mostRects = std::max(mostRects, gdi[i].rects.size() / 4);
+    }
+    EXPECT_GE(mostRects, 30u);
   }
 }
 
