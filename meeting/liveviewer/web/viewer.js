@@ -495,6 +495,13 @@
       };
     },
     pictureRGBA() { return decoder ? new Uint8Array(decoder.rgba()) : new Uint8Array(0); },
+    // What the canvas shows, RGBA: all of it, or an area { x, y, width, height }.
+    canvasRGBA(area) {
+      const c = ui.picture;
+      if (c.width === 0 || c.height === 0) return new Uint8ClampedArray(0);
+      const { x, y, width, height } = area || { x: 0, y: 0, width: c.width, height: c.height };
+      return painter.context.getImageData(x, y, width, height).data;
+    },
     hostedMask() { return decoder ? decoder.hostedMask() : new Uint8Array(0); },
     takeControl,
     giveBackControl,
