@@ -70,7 +70,7 @@ try {
   console.log(`decode per screen-data message: median ${f(r.decodeMedianMs, 3)} ms,` +
     ` p95 ${f(r.decodeP95Ms, 3)} ms (clock step ${f(r.timerResolutionMs, 3)} ms)`);
   console.log(`configuration (a fresh picture), first pass only: ${f(r.configureMs)} ms`);
-  console.log(`paint per picture (changed area to canvas): median ${f(r.paintMedianMs)} ms`);
+  console.log(`paint per picture (each message's changed area to canvas, summed): median ${f(r.paintMedianMs)} ms`);
 } finally {
   await context.close();
   server.close();
