@@ -13,12 +13,23 @@
 // Beside it, in the same browser and for the same typed change from the same moment, noVNC in
 // front of x11vnc serving the same display: noVNC's canvas is read every animation frame and
 // watched the same way, and the ratio of the two is printed.
-// Run inside a Wine session with the page built: node tools/browser/live-latency-bench.mjs [runs]
+// With --decode STREAM the decoder's benchmark (decode-bench.mjs) opens in the same browser at the
+// same time as the two pages, and runs on the recorded stream once the runs are done.
+// Run inside a Wine session with the page built:
+//   node tools/browser/live-latency-bench.mjs [runs] [--decode STREAM [--decode-seconds N]]
 import path from 'node:path';
 import { LiveClient, launchBrowser, openPage, pagePicture, hostedBounds, rawPage, sleep } from './live_client.mjs';
 import { startNoVNC } from './novnc_server.mjs';
+import { openDecodeBench } from './decode-bench.mjs';
 
-const runs = Number(process.argv[2] || 30);
+const options = { runs: 30, decode: null, decodeSeconds: 5 };
+for (let i = 2; i < process.argv.length; ++i) {
+  const a = process.argv[i];
+  if (a === '--decode') options.decode = path.resolve(process.argv[++i]);
+  else if (a === '--decode-seconds') options.decodeSeconds = Number(process.argv[++i]);
+  else options.runs = Number(a);
+}
+const runs = options.runs;
 const kChangedPixels = 120;  // a few typed characters; the caret alone is about 14
 
 const client = new LiveClient();
@@ -58,7 +69,7 @@ try {
     if (m[0] === 2) nativeArrivals.push([performance.timeOrigin + performance.now(), messageKey(m)]);
     if (nativeArrivals.length > 20000) nativeArrivals.splice(0, 10000);
   });
-  // Both pages in this one browser, opened at once. noVNC in a window of its own: a second tab
+  // Every page in this one browser, all open together. noVNC in a window of its own: a second tab
   // in the live page's window would be a background tab, its animation frames and socket work
   // held back (though it says it is visible).
   const page = await openPage(browser, url);
@@ -66,6 +77,8 @@ try {
   const [vncPage] = await Promise.all([browser.waitForEvent('page'),
     cdp.send('Target.createTarget', { url: novnc.url, newWindow: true }),
     page.waitForFunction(() => window.liveViewer.state().width > 0, null, { timeout: 20000 })]);
+  // Its window comes after noVNC's: each waits for the browser's next new page.
+  const decodeBench = options.decode ? await openDecodeBench(browser, options.decode, { beside: page }) : null;
   vncPage.on('pageerror', (e) => console.log(`noVNC page: ${e}`));
   await vncPage.waitForFunction(() => window.novnc && window.novnc.state().width > 0, null, { timeout: 20000 });
   await sleep(2000);
@@ -171,6 +184,11 @@ try {
     console.log(`live page / noVNC: median ${ratio(0.5)}, p95 ${ratio(0.95)}`);
   }
   console.log(`the two pages after the runs: ${shots.join(', ')}`);
+  if (decodeBench) {
+    console.log('== decoding a recorded stream in the page (the same browser)');
+    await decodeBench.run(options.decodeSeconds);
+    await decodeBench.close();
+  }
 } finally {
   if (browser) await browser.cleanup();
   native?.ws.terminate();

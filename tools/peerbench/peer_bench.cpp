@@ -1,7 +1,10 @@
 // The peer benchmark (tools/peer-bench.sh runs it inside a Wine session on a 1920x1080x24 Xvfb
 // display): the engine sharing the whole desktop, x11vnc and TigerVNC's x0vncserver serving the
 // same display, each change made once by the change maker and seen by all three viewers at the
-// same time. Prints the markdown table and leaves the raw figures in the output folder.
+// same time. Typing comes two ways: as WM_CHAR messages sent to notepad's edit control (the
+// change maker holds the focus, no caret shows), and as real key events of the X server
+// (xdotool) with notepad focused, as a person types (see x_typing.h). Prints the markdown table
+// and leaves the raw figures in the output folder.
 //
 // Order: the peers' CPU alone (the engine not yet running), then the engine at 24 bits in 32 KB
 // messages (its CPU alone, then the changes with every viewer connected), then the engine at 8
@@ -132,8 +135,8 @@ class Bench {
   ChangeMakerLink maker_;
   XTyping typing_;
   Rect notepad_;  // notepad's window while it has the focus
-  std::vector<double>
-      keyGaps_;  // between the key presses of typed words, as the X server sent them
+  // Between the key presses of typed words, as the X server delivered them.
+  std::vector<double> keyGaps_;
   WineSetup wine_;
   pid_t wineserver_ = -1;
   std::vector<PictureWatch*> watches_;  // connected, the engine first
