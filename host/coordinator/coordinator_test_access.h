@@ -15,6 +15,8 @@ struct CoordinatorTestAccess {
   HostingOutputManager* outputManager() { return c.outputManager_.get(); }
   HostedRegionTracker* regionTracker() { return c.regionTracker_.get(); }
   HostingPanel* panel() { return c.panel(); }
+  WindowEventSink& windowEventSink() { return c.services_; }
+  bool hasWindowEvents() const { return c.windowEvents_ != nullptr; }
   bool isHostingStarted() const { return c.hostingStarted_; }
   bool isDesktopShared() const { return c.desktopShared_; }
   bool isSuspended() const { return c.suspension_.active; }
