@@ -17,6 +17,8 @@ struct CoordinatorTestAccess {
   HostingPanel* panel() { return c.panel(); }
   WindowEventSink& windowEventSink() { return c.services_; }
   bool hasWindowEvents() const { return c.windowEvents_ != nullptr; }
+  // Before hosting starts: as if the hook could not be set, so every check enumerates.
+  void refuseWindowEvents() { c.windowEventsTried_ = true; }
   bool isHostingStarted() const { return c.hostingStarted_; }
   bool isDesktopShared() const { return c.desktopShared_; }
   bool isSuspended() const { return c.suspension_.active; }
