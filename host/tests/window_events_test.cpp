@@ -333,16 +333,30 @@ TEST_F(WindowCheckTest, AnEventThatMovesTheSharedPictureStartsATickAtOnce) {
   options.title = "hidden";
   options.style = WS_OVERLAPPEDWINDOW;
   HWND hidden = thread_.create(options);
+  options.title = "child";
+  options.style = WS_CHILD | WS_VISIBLE;
+  options.owner = shared_;
+  options.rect = {0, 0, 50, 50};
+  HWND child = thread_.create(options);
+  options.title = "goes";
+  options.style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+  options.owner = nullptr;
+  HWND goes = thread_.create(options);
   struct Case {
     WindowEvent event;
     HWND window;
-    bool tick;  // starts the output manager's one-shot tick
+    bool due;   // the next check enumerates
+    bool tick;  // the output manager's one-shot tick starts
   };
   const Case cases[] = {
-      {WindowEvent::kMoved, shared_, true},    {WindowEvent::kHidden, shared_, true},
-      {WindowEvent::kShown, shared_, true},    {WindowEvent::kForeground, shared_, true},
-      {WindowEvent::kRenamed, shared_, false},  // the list changes, the picture does not
-      {WindowEvent::kMoved, hidden, false},     // a window nobody sees
+      {WindowEvent::kMoved, shared_, true, true},
+      {WindowEvent::kHidden, shared_, true, true},
+      {WindowEvent::kShown, shared_, true, true},
+      {WindowEvent::kForeground, shared_, true, true},
+      {WindowEvent::kRenamed, shared_, true, false},  // the list changes, the picture does not
+      {WindowEvent::kMoved, hidden, false, false},    // a window nobody sees
+      {WindowEvent::kMoved, child, false, false},     // not a top-level window
+      {WindowEvent::kDestroyed, goes, true, true},    // gone, but the last enumeration saw it
   };
   for (const Case& c : cases) {
     afterEnumeration();
@@ -357,13 +371,14 @@ TEST_F(WindowCheckTest, AnEventThatMovesTheSharedPictureStartsATickAtOnce) {
       Sleep(5);
     }
     ASSERT_FALSE(outputOneShotPending());
+    if (c.window == goes) thread_.destroy(goes);
     {
       CoordinatorLock lock;
       sink.onWindowEvent(c.event, c.window);
     }
-    EXPECT_EQ(outputOneShotPending(), c.tick) << static_cast<int>(c.event);
-    EXPECT_EQ(tracker().isCheckDue(GetTickCount()), c.window == shared_)
-        << static_cast<int>(c.event);
+    EXPECT_EQ(outputOneShotPending(), c.tick) << static_cast<int>(c.event) << " " << c.window;
+    EXPECT_EQ(tracker().isCheckDue(GetTickCount()), c.due)
+        << static_cast<int>(c.event) << " " << c.window;
   }
   thread_.destroy(hidden);
 }
