@@ -1,8 +1,10 @@
-// The engine sharing the whole desktop while nothing on it changes (Wine's notepad open): the
-// window enumerations and the CPU of the engine's process, the wineserver and the X server over
-// a still minute, with window events and without them (every change check enumerates then).
-// Run by tools/still-bench.sh on a 1920x1080x24 display; prints a table, asserts nothing.
-// usage: still_desktop_bench.exe events|no-events SECONDS WINESERVER_PID XSERVER_PID
+// The engine sharing the whole desktop while nothing on it changes (Wine's notepad open), with
+// window events and without them (every change check enumerates then): writes the window
+// enumerations made over the still period into two files that mark its start and end, so that
+// tools/still-bench.sh reads the CPU of this process, the wineserver and the X server from /proc
+// meanwhile. (A Wine process cannot read its own counters: Wine opens files in the wineserver,
+// for which /proc/self is the wineserver.) Asserts nothing.
+// usage: still_desktop_bench.exe events|no-events SECONDS MARKER_FOLDER
 #include <windows.h>
 
 #include <cstdio>
@@ -19,22 +21,13 @@
 
 namespace {
 
-// CPU seconds of a Linux process (user and system time), read through Wine's Z: drive.
-double cpuSeconds(const char* pid) {
-  char path[64];
-  snprintf(path, sizeof(path), "Z:\\proc\\%s\\stat", pid);
-  FILE* stat = fopen(path, "r");
-  if (!stat) return 0;
-  char text[1024] = {};
-  size_t n = fread(text, 1, sizeof(text) - 1, stat);
-  fclose(stat);
-  const char* p = n ? strrchr(text, ')') : nullptr;
-  unsigned long long user = 0, system = 0;
-  if (!p ||
-      sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) != 2) {
-    return 0;
+void writeMarker(const char* folder, const char* name, int enumerations, bool hooked) {
+  char path[MAX_PATH];
+  snprintf(path, sizeof(path), "%s\\%s", folder, name);
+  if (FILE* f = fopen(path, "w")) {
+    fprintf(f, "%d %s\n", enumerations, hooked ? "events" : "no-events");
+    fclose(f);
   }
-  return static_cast<double>(user + system) / 100.0;
 }
 
 void launch(HostDriver& driver, const char* depth) {
@@ -50,8 +43,8 @@ void launch(HostDriver& driver, const char* depth) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) {
-    fprintf(stderr, "usage: %s events|no-events SECONDS WINESERVER_PID XSERVER_PID\n", argv[0]);
+  if (argc < 4) {
+    fprintf(stderr, "usage: %s events|no-events SECONDS MARKER_FOLDER\n", argv[0]);
     return 2;
   }
   const bool events = strcmp(argv[1], "events") == 0;
@@ -76,22 +69,17 @@ int main(int argc, char** argv) {
     CoordinatorLock lock;
     return coordinatorParts().windowTracker()->enumerationCount();
   };
-  const int enumerations0 = enumerations();
-  const double engine0 = cpuSeconds("self"), server0 = cpuSeconds(argv[3]),
-               x0 = cpuSeconds(argv[4]);
+  auto hooked = [] {
+    CoordinatorLock lock;
+    return coordinatorParts().hasWindowEvents();
+  };
+  writeMarker(argv[3], "start", enumerations(), hooked());
   for (int i = 0; i < seconds * 10; ++i) {
     Sleep(100);
     driver.clearPackets();
   }
-  const double perMinute = 60.0 / seconds;
-  bool hooked = false;
-  {
-    CoordinatorLock lock;
-    hooked = coordinatorParts().hasWindowEvents();
-  }
-  printf("| %-9s | %5.0f | %6.3f | %6.3f | %6.3f |\n", hooked ? "events" : "no events",
-         (enumerations() - enumerations0) * perMinute, (cpuSeconds("self") - engine0) * perMinute,
-         (cpuSeconds(argv[3]) - server0) * perMinute, (cpuSeconds(argv[4]) - x0) * perMinute);
+  writeMarker(argv[3], "end", enumerations(), hooked());
+  Sleep(1000);  // the script reads the counters before the engine ends
   driver.stop();
   return 0;
 }

@@ -116,6 +116,8 @@ TEST(WindowEventsTest, OnlyEventsAboutWholeWindowsCount) {
       {EVENT_OBJECT_SHOW, OBJID_VSCROLL, CHILDID_SELF, std::nullopt},
       {EVENT_OBJECT_NAMECHANGE, OBJID_WINDOW, 3, std::nullopt},  // an item of a list
       {EVENT_OBJECT_FOCUS, OBJID_CLIENT, CHILDID_SELF, WindowEvent::kFocus},
+      {EVENT_OBJECT_FOCUS, OBJID_CLIENT, 7, std::nullopt},  // an element inside a window
+      {EVENT_OBJECT_REORDER, OBJID_CLIENT, CHILDID_SELF, WindowEvent::kReordered},
       {EVENT_SYSTEM_FOREGROUND, OBJID_WINDOW, CHILDID_SELF, WindowEvent::kForeground},
       {EVENT_SYSTEM_MOVESIZESTART, OBJID_WINDOW, CHILDID_SELF, std::nullopt},
       {EVENT_OBJECT_VALUECHANGE, OBJID_WINDOW, CHILDID_SELF, std::nullopt},
@@ -357,6 +359,8 @@ TEST_F(WindowCheckTest, AnEventThatMovesTheSharedPictureStartsATickAtOnce) {
       {WindowEvent::kMoved, hidden, false, false},    // a window nobody sees
       {WindowEvent::kMoved, child, false, false},     // not a top-level window
       {WindowEvent::kDestroyed, goes, true, true},    // gone, but the last enumeration saw it
+      {WindowEvent::kReordered, GetDesktopWindow(), true, true},  // top-level windows restacked
+      {WindowEvent::kReordered, hidden, false, false},            // a hidden window's children
   };
   for (const Case& c : cases) {
     afterEnumeration();

@@ -95,13 +95,14 @@ bool HostingWindowTracker::wasVisibleAtLastEnumeration(HWND window) const {
 }
 
 bool HostingWindowTracker::notifyWindowEvent(WindowEvent event, HWND window) {
-  bool matters = true;
-  // A change of focus or of the foreground may have raised any window; the other events are
-  // about the window itself, which matters when the last enumeration saw it or could see it now.
-  if (event != WindowEvent::kFocus && event != WindowEvent::kForeground &&
-      event != WindowEvent::kReordered && !wasVisibleAtLastEnumeration(window)) {
-    matters = IsWindowVisible(window) && GetAncestor(window, GA_PARENT) == GetDesktopWindow();
-  }
+  const HWND desktop = GetDesktopWindow();
+  // A change of focus or of the foreground may have raised any window, and so does a restacking
+  // of the desktop's children; the other events are about the window itself, which matters when
+  // the last enumeration saw it or could see it now.
+  bool matters = event == WindowEvent::kFocus || event == WindowEvent::kForeground ||
+                 (event == WindowEvent::kReordered && window == desktop) ||
+                 wasVisibleAtLastEnumeration(window);
+  if (!matters) matters = IsWindowVisible(window) && GetAncestor(window, GA_PARENT) == desktop;
   if (matters) checkDue_ = true;
   return matters;
 }

@@ -29,7 +29,6 @@ constexpr EventKind kKinds[] = {
     {EVENT_OBJECT_SHOW, WindowEvent::kShown},
     {EVENT_OBJECT_HIDE, WindowEvent::kHidden},
     {EVENT_OBJECT_LOCATIONCHANGE, WindowEvent::kMoved},
-    {EVENT_OBJECT_REORDER, WindowEvent::kReordered},
     {EVENT_OBJECT_NAMECHANGE, WindowEvent::kRenamed},
     {EVENT_SYSTEM_MINIMIZESTART, WindowEvent::kMinimized},
     {EVENT_SYSTEM_MINIMIZEEND, WindowEvent::kRestored},
@@ -75,9 +74,14 @@ bool changesPicture(WindowEvent event) {
 }
 
 std::optional<WindowEvent> WindowEventHook::classify(DWORD event, LONG object, LONG child) {
-  // The focus event names the control that took the focus; any other is about a window itself.
+  // Elements inside a window (list items and the like) have child numbers: never a window's
+  // change. The focus event names the window or control that took the focus, and the reorder
+  // event the window whose children were restacked (the desktop's, for top-level windows),
+  // whichever part of it the object names; any other event is about a window itself.
+  if (child != CHILDID_SELF) return std::nullopt;
   if (event == EVENT_OBJECT_FOCUS) return WindowEvent::kFocus;
-  if (object != OBJID_WINDOW || child != CHILDID_SELF) return std::nullopt;
+  if (event == EVENT_OBJECT_REORDER) return WindowEvent::kReordered;
+  if (object != OBJID_WINDOW) return std::nullopt;
   for (const EventKind& known : kKinds) {
     if (known.event == event) return known.kind;
   }
