@@ -23,12 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "../tests/linked_exports.h"
 #include "../tests/test_windows.h"
+#include "bench_session.h"
 #include "coordinator/coordinator_test_access.h"
 #include "entry/critical_section_lock.h"
-#include "hcm_messages.h"
-#include "hostbridge.h"
 #include "screen/hosting_output_manager.h"
 #include "vgp/vgp_messages.h"
 #include "win/handles.h"
@@ -41,17 +39,6 @@ constexpr char kQuitEvent[] = "PellixKeyBenchQuit";
 constexpr DWORD kRepaintMs = 40;
 // A key that notepad has not shown after this long is counted as lost.
 constexpr DWORD kKeyTimeoutMs = 3000;
-
-double nowMs() {
-  static const LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // ---- The painter process ----
 
@@ -197,14 +184,7 @@ class SharingEngine {
         screenBytes_ += length;
       }
     });
-    driver_.launch();
-    NotifyBandwidth(20000);
-    driver_.start(1);
-    driver_.waitForEngine();
-    NotifyConnectionStatus(kConnected, 0);
-    // The status is handled on the engine's thread; a share asked for before it is refused.
-    Sleep(300);
-    ExternalRequest(HCM_SHARE_DESKTOP, 0);
+    startSharingDesktop(driver_);
   }
   ~SharingEngine() { driver_.stop(); }
   SharingEngine(const SharingEngine&) = delete;
@@ -217,7 +197,7 @@ class SharingEngine {
   // What the engine did since the last call: screen-data messages and bytes, ticks and the time
   // spent in them.
   std::string activitySince(double* sinceMs) {
-    const double now = nowMs();
+    const double now = benchNowMs();
     TickPhases phases;
     {
       CoordinatorLock lock;
@@ -269,12 +249,12 @@ Figures measure(Xdotool& xdotool, HWND edit, int rounds, SharingEngine* engine) 
   for (int i = 0; i < rounds; ++i) {
     if (i % 50 == 0) SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
     const LRESULT before = textLength(edit);
-    const double sent = nowMs();
+    const double sent = benchNowMs();
     xdotool.send("key a\n");
     double changed = -1;
-    while (nowMs() - sent < kKeyTimeoutMs) {
+    while (benchNowMs() - sent < kKeyTimeoutMs) {
       if (textLength(edit) != before) {
-        changed = nowMs();
+        changed = benchNowMs();
         break;
       }
       Sleep(1);
@@ -343,7 +323,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     Sleep(2000);  // the first full screen goes out
-    double since = nowMs();
+    double since = benchNowMs();
     engine.activitySince(&since);
     print("3. engine sharing the still desktop", measure(xdotool, edit, rounds, &engine));
     printf("     %s\n", engine.activitySince(&since).c_str());
