@@ -1,8 +1,9 @@
 // Real hooks, real X input (xdotool) and real injected events under Wine: what the library
 // posts to the engine's window.
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <array>
