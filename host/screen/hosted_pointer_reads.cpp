@@ -15,7 +15,6 @@ PlatformPointerReader::PlatformPointerReader(int osVersion) {
       sizeof(BITMAPINFOHEADER), kPointerSide, -kPointerSide, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
   colourInfo_.bmiHeader = {
       sizeof(BITMAPINFOHEADER), kPointerSide, -kPointerSide, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  memoryContext_.reset(CreateCompatibleDC(nullptr));
 
   const int os = osVersion;
   if (os >= 0x250 || (os >= 0x180 && os < 0x200)) {
@@ -30,6 +29,8 @@ PlatformPointerReader::PlatformPointerReader(int osVersion) {
     }
     extendedQueries_ = getCursorInfo_ && getGUIThreadInfo_;
   }
+  // Last: a failure is reported with the platform's error code right after this.
+  memoryContext_.reset(CreateCompatibleDC(nullptr));
 }
 
 // ---- Position, capture, handle ----
