@@ -72,7 +72,7 @@ HostingOutputManager::HostingOutputManager(int bytesPerPixel, HCHIInterface& hos
       regions_(sendsDespiteHostedChange()),
       tickQueue_(queue),
       periodicTimer_(timer, host, HOMTimerCallback, this, false),
-      oneShotTimer_(timer, host, HOMTimerCallback, this, true),
+      oneShotTimer_(timer, host, HOMOneShotCallback, this, true),
       scanner_(&host, source),
       bytesPerPixel_(bytesPerPixel),
       colourDepth_(8 * bytesPerPixel),
@@ -153,6 +153,11 @@ void HostingOutputManager::checkForChanges() {
 void HostingOutputManager::HOMTimerCallback(void* data) {
   if (!HOMExists || !data) return;
   static_cast<HostingOutputManager*>(data)->driver_.runTicks();
+}
+
+void HostingOutputManager::HOMOneShotCallback(void* data) {
+  if (!HOMExists || !data) return;
+  static_cast<HostingOutputManager*>(data)->driver_.oneShotFired();
 }
 
 bool HostingOutputManager::timerCallback() {

@@ -48,6 +48,7 @@ class HostingOutputManager : private PackPixels, private OutputRegionSource, pri
   bool timerCallback();
   const TickPhases& tickPhases() const { return driver_.phases(); }
   static void HOMTimerCallback(void* data);
+  static void HOMOneShotCallback(void* data);
 
   // For tests and the coordinator.
   int messageSize() const { return driver_.messageSize(); }

@@ -34,6 +34,11 @@ void OutputTickDriver::runTicks() {
   processingCallback = false;
 }
 
+void OutputTickDriver::oneShotFired() {
+  oneShot_.forget();
+  runTicks();
+}
+
 void OutputTickDriver::startPeriodicTimer(int period) {
   if (periodic_.isActive()) return;
   runningPeriod_ = period;
@@ -71,8 +76,6 @@ bool OutputTickDriver::tick() {
       }
     }
   }
-  // A one-shot tick that brought us here has freed its slot.
-  oneShot_.forget();
   pacing_.end(clock_.now());
   phases_.tickUs += clock_.microseconds() - started;
   return more;

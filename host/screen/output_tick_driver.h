@@ -85,6 +85,10 @@ class OutputTickDriver {
   // The timer's callback: ticks while hosting is on and a tick leaves more to send. A callback
   // that arrives while ticks run (from inside one) does nothing.
   void runTicks();
+  // The one-shot timer's callback: its slot is free once it fired, whether or not a tick then
+  // runs (the pacing may turn it away, or ticks may be running already), so its handle is
+  // forgotten first; a later start then takes a slot again.
+  void oneShotFired();
   // One tick; true when more is waiting to be sent.
   bool tick();
 

@@ -237,7 +237,7 @@ class WindowCheckTest : public ::testing::Test {
     PeriodTimer& timer = coordinatorParts().periodTimer();
     for (int handle = 1; handle <= PeriodTimer::kSlotCount; ++handle) {
       const TimerSlot& slot = timer.slot(handle);
-      if (slot.inUse && slot.oneShot && slot.callback == HostingOutputManager::HOMTimerCallback) {
+      if (slot.inUse && slot.oneShot && slot.callback == HostingOutputManager::HOMOneShotCallback) {
         return true;
       }
     }
@@ -364,8 +364,7 @@ TEST_F(WindowCheckTest, AnEventThatMovesTheSharedPictureStartsATickAtOnce) {
   };
   for (const Case& c : cases) {
     afterEnumeration();
-    // Until a whole tick has run: one turned away by the pacing leaves its one-shot recorded as
-    // pending, and no other is started until a tick runs.
+    // Until the last case's one-shot has fired and a tick has run.
     HostingOutputManager& output = *coordinatorParts().outputManager();
     const uint64_t ticks = output.tickPhases().ticks;
     for (Clock until = GetTickCount() + 1000;

@@ -149,7 +149,6 @@ TEST(OutputTickDriverTest, RefusedBufferDoesNoWorkAndTheNextTickTriesAgain) {
   EXPECT_FALSE(f.driver.tick());
   EXPECT_EQ(f.queue.fetches, (std::vector<StubQueue::Fetch>{{4096, false}}));
   EXPECT_TRUE(f.work.log.empty());
-  EXPECT_EQ(f.oneShot.forgets, 1);
   EXPECT_TRUE(f.regions.hostedRegionChanged()) << "kept for the next tick";
 
   f.queue.available = 1;
@@ -158,7 +157,6 @@ TEST(OutputTickDriverTest, RefusedBufferDoesNoWorkAndTheNextTickTriesAgain) {
   EXPECT_EQ(f.work.log, (std::vector<std::string>{"begin", "check", "prepare", "refresh",
                                                   "pack 4096", "check"}));
   EXPECT_EQ(f.queue.sent, std::vector<int>{100});
-  EXPECT_EQ(f.oneShot.forgets, 2);
   EXPECT_EQ(f.driver.phases().ticks, 2u);
   EXPECT_EQ(f.driver.phases().messages, 1u);
 }
@@ -169,13 +167,11 @@ TEST(OutputTickDriverTest, WithoutBandwidthOrTimeNothingIsFetched) {
   f.driver.setBandwidthMessageSize(0);  // before the first bandwidth report
   EXPECT_FALSE(f.driver.tick());
   EXPECT_TRUE(f.queue.fetches.empty());
-  EXPECT_EQ(f.oneShot.forgets, 1);
   // A tick within the average duration of the last one's end is skipped whole.
   f.driver.setBandwidthMessageSize(40000);
   f.clock.step = 10;
   EXPECT_FALSE(f.driver.tick());
   EXPECT_TRUE(f.queue.fetches.empty());
-  EXPECT_EQ(f.oneShot.forgets, 1);
   f.clock.step = 1000;
   f.driver.tick();
   EXPECT_EQ(f.queue.fetches, (std::vector<StubQueue::Fetch>{{32756, false}})) << "at most 32756";
@@ -292,6 +288,38 @@ TEST(OutputTickDriverTest, ACallbackInsideATickDoesNothing) {
   f.regions.markHostedRegionChanged();
   f.driver.runTicks();
   EXPECT_EQ(packs, 2);
+}
+
+// The one-shot's slot is free once it fired, even when no tick follows: the pacing turned the
+// tick away, or it fired inside a running tick. Its handle kept, no later kick (input, a hosted
+// region change) could start a one-shot until some full tick ran.
+TEST(OutputTickDriverTest, AFiredOneShotIsForgottenEvenWhenNoTickFollows) {
+  Fixture f;
+  f.queue.available = 100;
+  f.driver.tick();
+  f.clock.step = 1;  // the next tick comes too soon after this one
+  f.driver.startOneShotTimer(30);
+  f.driver.oneShotFired();
+  EXPECT_EQ(f.driver.phases().ticks, 1u) << "turned away by the pacing";
+  EXPECT_FALSE(f.oneShot.isActive());
+  f.driver.startOneShotTimer(30);
+  EXPECT_EQ(f.oneShot.starts, (std::vector<int>{30, 30}));
+
+  f.clock.step = 1000;
+  f.regions.markHostedRegionChanged();
+  const auto packAll = f.packAll();
+  f.work.pack = [&] {
+    f.driver.oneShotFired();  // handled while the tick runs
+    return packAll();
+  };
+  f.driver.runTicks();
+  EXPECT_FALSE(f.oneShot.isActive());
+  EXPECT_EQ(f.oneShot.stops, 0) << "a fired one-shot is not stopped: its slot may be another's";
+  // A periodic tick leaves a one-shot still to come alone.
+  f.work.pack = packAll;
+  f.driver.startOneShotTimer(30);
+  f.driver.runTicks();
+  EXPECT_TRUE(f.oneShot.isActive());
 }
 
 TEST(OutputTickDriverTest, QuietTicksSetThePeriod) {
