@@ -23,6 +23,10 @@ bool EngineServices::isWindowTaskTracked(HWND window) {
 bool EngineServices::isPointInHostedRegion(int x, int y) {
   return coordinator_.isPointInHostedRegion(x, y);
 }
+
+void EngineServices::noteScreenActivity() {
+  coordinator_.noteScreenActivity();
+}
 void EngineServices::notifyPermitRemoteControl() {
   coordinator_.notifyPermitRemoteControl();
 }

@@ -24,6 +24,7 @@ class EngineServices final : public ScreenServices,
   ScreenFacts retrieveScreenFacts() override;
   bool isWindowTaskTracked(HWND window) override;
   bool isPointInHostedRegion(int x, int y) override;
+  void noteScreenActivity() override;
   // InputServices
   void notifyPermitRemoteControl() override;
   void notifyRefuseRemoteControl() override;

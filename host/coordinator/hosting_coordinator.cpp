@@ -190,6 +190,11 @@ void HostingCoordinator::checkForChanges() {
   }
 }
 
+void HostingCoordinator::noteScreenActivity() {
+  CoordinatorLock lock;
+  windowTracker_->notifyActivity(GetTickCount());
+}
+
 void HostingCoordinator::syncWindowEvents() {
   if (GetWindowThreadProcessId(hwnd_, nullptr) != GetCurrentThreadId()) return;
   if (!hostingStarted_) {

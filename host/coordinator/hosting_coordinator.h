@@ -103,6 +103,7 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   int retrieveWindowList(const WindowRecords** out);
   void notifyWindowListChange();
   void checkForChanges();
+  void noteScreenActivity();
   // A window event from the hook set while hosting (application thread).
   void notifyWindowEvent(WindowEvent event, HWND window);
   bool isWindowHosted(HWND window);

@@ -121,6 +121,7 @@ void HostingOutputManager::notifyHostedRegionChanged() {
 
 void HostingOutputManager::notifyMouseInput(int, int) {
   mousePointer_.setLastClickTime();
+  services_.noteScreenActivity();
   driver_.startOneShotTimer(kMouseTickMs);
 }
 

@@ -34,4 +34,6 @@ class ScreenServices {
   // For the pointer tracker.
   virtual bool isWindowTaskTracked(HWND window) = 0;
   virtual bool isPointInHostedRegion(int x, int y) = 0;
+  // The local user or a viewer acted: windows may be moving.
+  virtual void noteScreenActivity() {}
 };

@@ -386,6 +386,46 @@ TEST_F(WindowCheckTest, AnEventThatMovesTheSharedPictureStartsATickAtOnce) {
   thread_.destroy(hidden);
 }
 
+// Until the events have shown that they tell of moves, a user's or viewer's action (or a changed
+// picture) makes every check enumerate for a while, as without events; once they have, only the
+// events and the safety net do, until a change turns up that no event told of.
+TEST_F(WindowCheckTest, ActivityEnumeratesUntilEventsAreSeenToTellOfMoves) {
+  WindowOptions options;
+  options.title = "moving";
+  HWND moving = thread_.create(options);
+  auto moveTo = [&](int x) {
+    SetWindowPos(moving, nullptr, x, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  afterEnumeration();
+  ASSERT_FALSE(tracker().windowEventsComplete());
+  const Clock now = GetTickCount();
+  tracker().notifyActivity(now - HostingWindowTracker::kActivityMs);
+  EXPECT_FALSE(tracker().isCheckDue(now)) << "activity long past";
+  tracker().notifyActivity(now);
+  EXPECT_TRUE(tracker().isCheckDue(now));
+
+  // A move with its event, as the platform sends it: the events have shown they tell of moves.
+  moveTo(150);
+  {
+    CoordinatorLock lock;
+    coordinatorParts().windowEventSink().onWindowEvent(WindowEvent::kMoved, moving);
+  }
+  EXPECT_LE(msUntil([&] { return recordOf(moving) && recordOf(moving)->rect().left == 150; }), 100);
+  EXPECT_TRUE(tracker().windowEventsComplete());
+  afterEnumeration();
+  tracker().notifyActivity(GetTickCount());
+  EXPECT_FALSE(tracker().isCheckDue(GetTickCount())) << "events are enough now";
+
+  // A move no event tells of, found by the safety net: activity counts again.
+  moveTo(170);
+  EXPECT_GE(msUntil([&] { return recordOf(moving) && recordOf(moving)->rect().left == 170; }), 0);
+  EXPECT_FALSE(tracker().windowEventsComplete());
+  afterEnumeration();
+  tracker().notifyActivity(GetTickCount());
+  EXPECT_TRUE(tracker().isCheckDue(GetTickCount()));
+  thread_.destroy(moving);
+}
+
 TEST_F(WindowCheckTest, TheHookIsSetOnlyWhileHosting) {
   EXPECT_TRUE(coordinatorParts().hasWindowEvents());
   pHC->unshareApp(shared_);

@@ -77,17 +77,30 @@ void HostingWindowTracker::queryDesktopOrigin(int* x, int* y) const {
 }
 
 bool HostingWindowTracker::checkForUpdates() {
-  return checkWindowList();
+  const bool asked = checkDue_ || taskListChanged_;
+  const bool placementAsked = placementEventDue_;
+  placementEventDue_ = false;
+  const bool changed = checkWindowList();
+  if (windowEventsActive_ && changed) {
+    if (placementAsked) {
+      eventsProven_ = true;
+    } else if (!asked) {
+      eventsProven_ = false;  // something changed that no event told of
+    }
+  }
+  return changed;
 }
 
 bool HostingWindowTracker::isCheckDue(DWORD now) const {
   return !windowEventsActive_ || checkDue_ || taskListChanged_ ||
-         now - lastEnumerationTick_ >= kSafetyNetMs;
+         now - lastEnumerationTick_ >= kSafetyNetMs ||
+         (!eventsProven_ && activitySeen_ && now - lastActivityTick_ < kActivityMs);
 }
 
 void HostingWindowTracker::setWindowEventsActive(bool active) {
   windowEventsActive_ = active;
   checkDue_ = true;  // what happened before the events came is not known
+  eventsProven_ = false;
 }
 
 bool HostingWindowTracker::wasVisibleAtLastEnumeration(HWND window) const {
@@ -103,7 +116,13 @@ bool HostingWindowTracker::notifyWindowEvent(WindowEvent event, HWND window) {
                  (event == WindowEvent::kReordered && window == desktop) ||
                  wasVisibleAtLastEnumeration(window);
   if (!matters) matters = IsWindowVisible(window) && GetAncestor(window, GA_PARENT) == desktop;
-  if (matters) checkDue_ = true;
+  if (matters) {
+    checkDue_ = true;
+    if (event == WindowEvent::kMoved || event == WindowEvent::kShown ||
+        event == WindowEvent::kHidden) {
+      placementEventDue_ = true;
+    }
+  }
   return matters;
 }
 

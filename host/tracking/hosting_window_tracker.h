@@ -39,6 +39,14 @@ class HostingWindowTracker {
   // slowest the output manager ticks (5 x 80 ms), so such a change is seen about as late as an
   // idle tick would have seen it, and a still screen costs 2.5 enumerations a second, not 12.
   static constexpr DWORD kSafetyNetMs = 400;
+  // Until window events have shown that they report moves, shows and hides (an enumeration one
+  // of them asked for found the list changed), and again once an enumeration nothing asked for
+  // found a change, every check enumerates for this long after the local user or a viewer
+  // acted: that is when windows move (a drag, a key that opens or closes a window), so they are
+  // seen at the next tick as without events, while a still screen keeps the safety net's pace.
+  // Under Wine 8 it stays so: moves, shows and hides come with no event there. (A changed
+  // picture does not count: a blinking caret would keep every check enumerating.)
+  static constexpr DWORD kActivityMs = 1000;
 
   // host: error reports, the hidden window and the screen area; tasks: which threads are shared.
   HostingWindowTracker(HCHIInterface& host, PeriodTimer& timer, const HostedTaskTracker& tasks,
@@ -53,6 +61,13 @@ class HostingWindowTracker {
   // an event that may change the lists, a change of the shared tasks or ignored classes, or
   // when kSafetyNetMs have passed since the last enumeration.
   bool isCheckDue(DWORD now) const;
+  // The local user or a viewer acted (see kActivityMs).
+  void notifyActivity(DWORD now) {
+    lastActivityTick_ = now;
+    activitySeen_ = true;
+  }
+  // Whether the window events have shown that they report moves, shows and hides.
+  bool windowEventsComplete() const { return eventsProven_; }
   // Window events are coming (or no longer): until they do, every check is due.
   void setWindowEventsActive(bool active);
   // One window event; true when it concerns a window the lists hold or could hold (the next
@@ -117,6 +132,10 @@ class HostingWindowTracker {
   bool checking_ = false;
   bool windowEventsActive_ = false;
   bool checkDue_ = true;
+  bool placementEventDue_ = false;  // a move, show or hide event made the next check due
+  bool eventsProven_ = false;
+  bool activitySeen_ = false;
+  DWORD lastActivityTick_ = 0;
   DWORD lastEnumerationTick_ = 0;
   int enumerationCount_ = 0;
   // The visible top-level windows the last enumeration met, sorted: an event for one of them
