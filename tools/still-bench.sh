@@ -41,3 +41,5 @@ PELLIX_SCREEN=1920x1080x24 tools/wine-session.sh build/x64/wineprefix \
         -v t="$seconds" "BEGIN { f = 60 / t; printf \"| %s | %.0f | %.2f | %.2f | %.2f |\\n\", \
           m, n * f, e * f / 100, s * f / 100, x * f / 100 }"
     done' bench "$seconds" "$markers" | tee build/x64/still-bench.md
+echo "where the ticks' time went (build/x64/still-bench.err):"
+grep "ticks/min" build/x64/still-bench.err | tail -2

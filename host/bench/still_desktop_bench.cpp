@@ -73,12 +73,28 @@ int main(int argc, char** argv) {
     CoordinatorLock lock;
     return coordinatorParts().hasWindowEvents();
   };
+  auto phases = [] {
+    CoordinatorLock lock;
+    return coordinatorParts().outputManager()->tickPhases();
+  };
+  const TickPhases before = phases();
   writeMarker(argv[3], "start", enumerations(), hooked());
   for (int i = 0; i < seconds * 10; ++i) {
     Sleep(100);
     driver.clearPackets();
   }
   writeMarker(argv[3], "end", enumerations(), hooked());
+  // Where the still ticks' time went, per minute.
+  const TickPhases after = phases();
+  const double perMinute = 60.0 / seconds / 1000.0;
+  fprintf(stderr,
+          "%s: %.0f ticks/min; ms/min in ticks %.0f (change checks %.0f, regions and scan %.0f, "
+          "grabs %.0f, compression %.0f)\n",
+          argv[1], static_cast<double>(after.ticks - before.ticks) * perMinute * 1000.0,
+          (after.tickUs - before.tickUs) * perMinute, (after.checkUs - before.checkUs) * perMinute,
+          (after.regionsUs - before.regionsUs) * perMinute,
+          (after.grabUs - before.grabUs) * perMinute,
+          (after.compressUs - before.compressUs) * perMinute);
   Sleep(1000);  // the script reads the counters before the engine ends
   driver.stop();
   return 0;
