@@ -7,7 +7,7 @@ namespace {
 
 // Rectangles a pass compares at every line, at most: beyond them (many small changes at once) the
 // sampling finds the rest as it always does.
-constexpr size_t kMaxDenseRects = 64;
+constexpr size_t kMaxDenseRects = 128;
 
 int largestPowerOfTwoAtMost(int value) {
   int p = 1;
@@ -67,10 +67,16 @@ void ScanCore::addMerged(std::vector<ScanRect>& rects, const ScanRect& rect) {
   if (rects.size() < kMaxDenseRects) rects.push_back(merged);
 }
 
+// The change itself is left out: the caller holds it until it is sent, and a change not sent is
+// found again by the sampling as before.
 void ScanCore::noteFound(const ScanRect& bounds) {
   const int margin = scanlineGap_ - 1;
-  addMerged(nextDense_, ScanRect{0, std::max(0, bounds.top - margin), width_,
-                                 std::min(height_, bounds.bottom + margin)});
+  const int top = std::max(0, bounds.top - margin),
+            bottom = std::min(height_, bounds.bottom + margin);
+  addMerged(nextDense_, ScanRect{0, top, width_, bounds.top});
+  addMerged(nextDense_, ScanRect{0, bounds.bottom, width_, bottom});
+  addMerged(nextDense_, ScanRect{0, bounds.top, bounds.left, bounds.bottom});
+  addMerged(nextDense_, ScanRect{bounds.right, bounds.top, width_, bounds.bottom});
 }
 
 void ScanCore::endPass(bool changed) {

@@ -4,10 +4,10 @@
 // right edges, the gap n halves while changes keep coming and doubles while the screen is quiet,
 // and the sampled lines move from pass to pass (bit-reversed order) so every line is visited
 // within n passes. Some rectangles are compared at every line before the sampled ones: the rows of
-// the changes the previous pass found (with the lines either side that its sampling skipped), so
-// the rest of a change beside one just found arrives a pass later rather than a gap's passes
-// later, and rectangles the caller names (where input just went). Platform-free; one thread at a
-// time (the application thread).
+// the changes the previous pass found, beside each change and in the lines either side of it that
+// the sampling skipped, so what changed beside a change just found arrives a pass later rather
+// than a gap's passes later; and rectangles the caller names (where input just went).
+// Platform-free; one thread at a time (the application thread).
 #pragma once
 
 #include <cstdint>
@@ -62,8 +62,8 @@ class ScanCore {
   // Every line of rect, each change grown downwards through its consecutive changed lines.
   void scanEveryLine(const ScanRect& rect, const ScanLineSource& source,
                      std::vector<ScanRect>& found);
-  // A change was found: its rows and the gap's unsampled lines either side of it are compared at
-  // every line in the next pass.
+  // A change was found: its rows beside it and the gap's unsampled lines either side of it are
+  // compared at every line in the next pass.
   void noteFound(const ScanRect& bounds);
   static void addMerged(std::vector<ScanRect>& rects, const ScanRect& rect);
   ScanRect findChangeBounds(const ScanRect& rect, const ScanLineSource& source, int y, int first,

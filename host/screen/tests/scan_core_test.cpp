@@ -139,7 +139,7 @@ TEST_P(ScanCoreTest, GapHalvesWhileChangesComeAndDoublesWhileQuiet) {
 
 // With a fixed gap of 32 a change is found on a sampled line; a line beside it that the sampling
 // skipped (a few unchanged lines below it, or in another rectangle of the area on the same rows)
-// comes with the very next pass, and after that pass finds nothing the rows are sampled again.
+// or that was drawn beside it later comes with the very next pass, and after that pass finds nothing the rows are sampled again.
 TEST_P(ScanCoreTest, RowsOfAChangeAreComparedAtEveryLineInTheNextPass) {
   struct Case {
     const char* what;
@@ -150,6 +150,7 @@ TEST_P(ScanCoreTest, RowsOfAChangeAreComparedAtEveryLineInTheNextPass) {
       {"three lines below the change", ScanRect{20, 93, 60, 94}},
       {"just above the change", ScanRect{5, 48, 6, 49}},
       {"beside it in the next rectangle", ScanRect{150, 70, 151, 71}},
+      {"beside it on its rows, drawn later", ScanRect{93, 60, 95, 61}},
   };
   for (const Case& c : cases) {
     SyntheticScreen screen(kWidth, kHeight, bpp());
