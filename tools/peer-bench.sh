@@ -2,8 +2,10 @@
 # The engine against its peers on one 1920x1080x24 Xvfb display, in one run: the engine sharing
 # the whole desktop under Wine (through the main job's client and its live relay; 24-bit output
 # in 32 KB messages, then 8-bit in 4 KB), x11vnc and TigerVNC's x0vncserver serving the same
-# display (loopback only, no password). A change maker under Wine types into notepad, moves it
-# and repaints it maximized; each change is made once and seen by the three viewers at once.
+# display (loopback only, no password). A change maker under Wine types into notepad (WM_CHAR
+# messages), moves it and repaints it maximized; the driver also types into focused notepad
+# through real X key events (xdotool: a key, and words a key every 40 ms); each change is made
+# once and seen by the three viewers at once.
 # Prints a markdown table (exact and first-update times, bytes, CPU with the screen still and
 # busy, ratios to x11vnc) and leaves the raw figures in build/x64/peer-bench/. About 10 minutes.
 # usage: tools/peer-bench.sh
@@ -15,7 +17,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 tools/setup.sh
 # The peers and the viewers' libraries serve this benchmark alone: installed here when missing.
-tools/setup.sh x11vnc tigervnc-scraping-server libvncserver-dev libx11-dev libxext-dev libxdamage-dev
+tools/setup.sh x11vnc tigervnc-scraping-server libvncserver-dev libx11-dev libxext-dev libxdamage-dev \
+  xdotool
 tools/build.sh x64 hostbridge_client host winekeeper peer_change_maker
 tools/build.sh bench peer_bench
 out=$root/build/x64/peer-bench

@@ -15,6 +15,10 @@ struct CoordinatorTestAccess {
   HostingOutputManager* outputManager() { return c.outputManager_.get(); }
   HostedRegionTracker* regionTracker() { return c.regionTracker_.get(); }
   HostingPanel* panel() { return c.panel(); }
+  WindowEventSink& windowEventSink() { return c.services_; }
+  bool hasWindowEvents() const { return c.windowEvents_ != nullptr; }
+  // Before hosting starts: as if the hook could not be set, so every check enumerates.
+  void refuseWindowEvents() { c.windowEventsTried_ = true; }
   bool isHostingStarted() const { return c.hostingStarted_; }
   bool isDesktopShared() const { return c.desktopShared_; }
   bool isSuspended() const { return c.suspension_.active; }

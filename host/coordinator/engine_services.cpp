@@ -38,3 +38,6 @@ VirtualScreen EngineServices::retrieveVirtualScreen() {
 void EngineServices::notifyWindowListChange() {
   coordinator_.notifyWindowListChange();
 }
+void EngineServices::onWindowEvent(WindowEvent event, HWND window) {
+  coordinator_.notifyWindowEvent(event, window);
+}

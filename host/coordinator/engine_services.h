@@ -1,6 +1,6 @@
 // The coordinator's side of the narrow interfaces its parts are handed: the screen services of
-// the output manager and pointer tracker, the input manager's services and the window tracker's
-// listener. Each call goes to the coordinator's own (locked) operation.
+// the output manager and pointer tracker, the input manager's services, the window tracker's
+// listener and the window events' sink. Each call goes to the coordinator's own (locked) operation.
 #pragma once
 
 #include "../input/hosting_input_manager.h"
@@ -11,7 +11,8 @@ class HostingCoordinator;
 
 class EngineServices final : public ScreenServices,
                              public InputServices,
-                             public WindowListListener {
+                             public WindowListListener,
+                             public WindowEventSink {
  public:
   explicit EngineServices(HostingCoordinator& coordinator) : coordinator_(coordinator) {}
 
@@ -30,6 +31,8 @@ class EngineServices final : public ScreenServices,
   VirtualScreen retrieveVirtualScreen() override;
   // WindowListListener
   void notifyWindowListChange() override;
+  // WindowEventSink
+  void onWindowEvent(WindowEvent event, HWND window) override;
 
  private:
   HostingCoordinator& coordinator_;

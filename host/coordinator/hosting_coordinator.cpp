@@ -52,6 +52,8 @@ HostingCoordinator::HostingCoordinator(HINSTANCE instance, HWND window, JavaVM* 
 }
 
 HostingCoordinator::~HostingCoordinator() {
+  // Events still queued to the thread find no sink once the hook is gone.
+  windowEvents_.reset();
   // The input thread asks the trackers about windows and regions: it ends before they go.
   inputManager_.reset();
   queue_.flush();
@@ -175,12 +177,42 @@ void HostingCoordinator::notifyWindowListChange() {
 
 void HostingCoordinator::checkForChanges() {
   CoordinatorLock lock;
+  syncWindowEvents();
   if (taskListPending_) sendTaskList();
-  if (windowTracker_->checkForUpdates()) notifyWindowListChange();
+  // Without a window event since the last enumeration the list is as it was.
+  if (windowTracker_->isCheckDue(GetTickCount()) && windowTracker_->checkForUpdates()) {
+    notifyWindowListChange();
+  }
   if (windowCheckPending_) {
     const WindowRecords* windows = nullptr;
     retrieveWindowList(&windows);
     taskTracker_->notifyWindowListChange(*windows);
+  }
+}
+
+void HostingCoordinator::syncWindowEvents() {
+  if (GetWindowThreadProcessId(hwnd_, nullptr) != GetCurrentThreadId()) return;
+  if (!hostingStarted_) {
+    windowEventsTried_ = false;
+    if (!windowEvents_) return;
+    windowEvents_.reset();
+  } else {
+    if (windowEvents_ || windowEventsTried_) return;
+    windowEventsTried_ = true;
+    auto hook = std::make_unique<WindowEventHook>(services_);
+    // With part of the events missing every check enumerates, as without any.
+    if (hook->isInstalled()) windowEvents_ = std::move(hook);
+  }
+  windowTracker_->setWindowEventsActive(windowEvents_ != nullptr);
+}
+
+void HostingCoordinator::notifyWindowEvent(WindowEvent event, HWND window) {
+  CoordinatorLock lock;
+  if (!windowEvents_ || !windowTracker_->notifyWindowEvent(event, window)) return;
+  // A window moved, came, went or was raised: the next output cycle runs at once and finds it
+  // (in a shared screen area windows do not shape what is shared).
+  if (changesPicture(event) && hostingStarted_ && !taskTracker_->isScreenAreaMode()) {
+    notifyHostedRegionChange();
   }
 }
 

@@ -103,6 +103,8 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   int retrieveWindowList(const WindowRecords** out);
   void notifyWindowListChange();
   void checkForChanges();
+  // A window event from the hook set while hosting (application thread).
+  void notifyWindowEvent(WindowEvent event, HWND window);
   bool isWindowHosted(HWND window);
   bool isWindowTaskTracked(HWND window);
 
@@ -152,11 +154,16 @@ class HostingCoordinator : public HCHIInterface, public JNIPacketInterface {
   bool postToSelf(UINT message, WPARAM first, LPARAM second, int failureSite);
   static int computeOsVersion();
   HostingPanel* panel() const { return panelLibrary_.panel(); }
+  // Sets the window-event hook while hosting and removes it after; only on the window's thread,
+  // to which the platform queues the events (elsewhere the next output cycle does it).
+  void syncWindowEvents();
 
   HINSTANCE hInstance_;
   HWND hwnd_;
   ErrorReports errors_;
   EngineServices services_{*this};
+  std::unique_ptr<WindowEventHook> windowEvents_;
+  bool windowEventsTried_ = false;  // since hosting started: a failed hook is not tried again
   OutboundQueue queue_;
   PeriodTimer periodTimer_;
   bool paramsStored_ = false;

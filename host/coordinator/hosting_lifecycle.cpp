@@ -127,6 +127,7 @@ void HostingCoordinator::notifyHostingStarted() {
   }
   inputManager_->sendRemoteControlStatus();
   if (panel()) panel()->setOverpaintObscured(overpaint_);
+  syncWindowEvents();
 }
 
 void HostingCoordinator::notifyHostingStopped() {
@@ -143,6 +144,7 @@ void HostingCoordinator::notifyHostingStopped() {
     regionTracker_->hostingActive = false;
     regionTracker_->hostedRegion().setToRect(0, 0, 0, 0);
     notifyHostedRegionChange();
+    syncWindowEvents();
   }
   if (queue_.isEmpty()) {
     packetTransmitComplete();

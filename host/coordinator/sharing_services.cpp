@@ -257,6 +257,7 @@ void HostingCoordinator::notifyScreenConfigChange() {
   // A shared desktop stands for the whole screen, whatever its size and place now: the window
   // tracker's next check finds the screen area changed, and the output manager sends what is new.
   if (desktopShared_) taskTracker_->resizeSSA(regionTracker_->virtualScreen().screenRect());
+  windowTracker_->markCheckDue();  // the desktop's origin may have moved
   if (outputManager_) outputManager_->notifyScreenConfigChange();
   // The regions are in viewer coordinates, which a new virtual screen moves.
   if (inputManager_) inputManager_->notifyHostedRegionChanged();

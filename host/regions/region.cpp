@@ -1,18 +1,18 @@
 #include "region.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 
+#include "region_backend.h"
+
+namespace rb = region_backend;
+
 namespace {
 
-// The rectangle-list header (RGNDATAHEADER) and 4 spare bytes: room for no rectangle.
+// The rectangle-list header and 4 spare bytes: room for no rectangle.
 constexpr int32_t kInitialSnapshotSize = 36;
-constexpr uint32_t kHeaderSize = sizeof(RGNDATAHEADER);
-static_assert(kHeaderSize == 32);
-
-bool combined(int result) {
-  return result != ERROR;
-}
+constexpr uint32_t kHeaderSize = sizeof(rb::ListHeader);
 
 }  // namespace
 
@@ -26,39 +26,39 @@ ReadableRegion::ReadableRegion(const ReadableRegion* other) {
 }
 
 ReadableRegion::~ReadableRegion() {
-  if (region_) DeleteObject(region_);
-  if (scratch_) DeleteObject(scratch_);
+  if (region_) rb::destroy(region_);
+  if (scratch_) rb::destroy(scratch_);
 }
 
 bool ReadableRegion::makeRegion(int left, int top, int right, int bottom) {
-  region_ = CreateRectRgn(left, top, right, bottom);
-  scratch_ = CreateRectRgn(0, 0, 0, 0);
+  region_ = rb::create(left, top, right, bottom);
+  scratch_ = rb::create(0, 0, 0, 0);
   snapshot_.reset(new (std::nothrow) uint8_t[kInitialSnapshotSize]());
   if (snapshot_) {
-    auto* header = reinterpret_cast<RGNDATAHEADER*>(snapshot_.get());
-    header->dwSize = kHeaderSize;
-    header->iType = RDH_RECTANGLES;
+    auto* header = reinterpret_cast<rb::ListHeader*>(snapshot_.get());
+    header->size = kHeaderSize;
+    header->kind = rb::kRectangles;
     snapshotCapacity_ = kInitialSnapshotSize;
   }
   return region_ && scratch_ && snapshot_;
 }
 
 bool ReadableRegion::isEmpty() const {
-  RECT box;
-  return !region_ || GetRgnBox(region_, &box) == NULLREGION;
+  XRect box;
+  return !region_ || rb::box(region_, &box) == rb::Kind::kEmpty;
 }
 
 bool ReadableRegion::fetchBoundsXRect(XRect* out) const {
-  RECT box;
-  int kind = region_ ? GetRgnBox(region_, &box) : ERROR;
-  if (kind == ERROR) return false;
-  if (kind == NULLREGION) box = RECT{0, 0, 0, 0};
-  *static_cast<RECT*>(out) = box;
+  XRect box;
+  rb::Kind kind = region_ ? rb::box(region_, &box) : rb::Kind::kError;
+  if (kind == rb::Kind::kError) return false;
+  if (kind == rb::Kind::kEmpty) box = XRect(0, 0, 0, 0);
+  *out = box;
   return true;
 }
 
 bool ReadableRegion::isPointInRegion(int x, int y) const {
-  return region_ && PtInRegion(region_, x, y);
+  return region_ && rb::contains(region_, x, y);
 }
 
 bool ReadableRegion::excludeFrom(Region* target) const {
@@ -69,20 +69,20 @@ bool ReadableRegion::addTo(Region* target) const {
   return target && region_ && target->addInRegion(region_);
 }
 
-bool ReadableRegion::intersectWith(HRGN h) const {
-  return region_ && h && combined(CombineRgn(h, region_, h, RGN_AND));
+bool ReadableRegion::intersectWith(RegionHandle h) const {
+  return region_ && h && rb::combine(h, region_, h, rb::Combine::kAnd);
 }
 
-bool ReadableRegion::copyTo(HRGN h) const {
-  return region_ && h && combined(CombineRgn(h, region_, nullptr, RGN_COPY));
+bool ReadableRegion::copyTo(RegionHandle h) const {
+  return region_ && h && rb::combine(h, region_, nullptr, rb::Combine::kCopy);
 }
 
-bool ReadableRegion::excludeAndCopy(HRGN h) const {
-  return region_ && h && combined(CombineRgn(h, region_, h, RGN_DIFF));
+bool ReadableRegion::excludeAndCopy(RegionHandle h) const {
+  return region_ && h && rb::combine(h, region_, h, rb::Combine::kDiff);
 }
 
-bool ReadableRegion::subtractFrom(HRGN h) const {
-  return region_ && h && combined(CombineRgn(h, h, region_, RGN_DIFF));
+bool ReadableRegion::subtractFrom(RegionHandle h) const {
+  return region_ && h && rb::combine(h, h, region_, rb::Combine::kDiff);
 }
 
 bool ReadableRegion::growSnapshotBuffer(uint32_t bytes) {
@@ -96,19 +96,19 @@ bool ReadableRegion::growSnapshotBuffer(uint32_t bytes) {
 }
 
 uint32_t ReadableRegion::snapshotCount() const {
-  const auto* header = reinterpret_cast<const RGNDATAHEADER*>(snapshot_.get());
+  const auto* header = reinterpret_cast<const rb::ListHeader*>(snapshot_.get());
   // Never trust the count beyond what the buffer holds.
-  uint32_t fits = (static_cast<uint32_t>(snapshotCapacity_) - kHeaderSize) / sizeof(RECT);
-  return header->nCount < fits ? header->nCount : fits;
+  uint32_t fits = (static_cast<uint32_t>(snapshotCapacity_) - kHeaderSize) / sizeof(XRect);
+  return header->count < fits ? header->count : fits;
 }
 
 bool ReadableRegion::fetchRectFirst(XRect* out) {
   if (iterating_ || !region_ || !snapshot_) return false;
-  DWORD size = GetRegionData(region_, 0, nullptr);
+  uint32_t size = rb::listData(region_, 0, nullptr);
   if (size == 0) return false;
-  if (size > static_cast<DWORD>(snapshotCapacity_)) growSnapshotBuffer(size);
-  if (static_cast<DWORD>(snapshotCapacity_) < size) return false;
-  if (GetRegionData(region_, size, reinterpret_cast<RGNDATA*>(snapshot_.get())) == 0) return false;
+  if (size > static_cast<uint32_t>(snapshotCapacity_)) growSnapshotBuffer(size);
+  if (static_cast<uint32_t>(snapshotCapacity_) < size) return false;
+  if (rb::listData(region_, size, snapshot_.get()) == 0) return false;
   if (snapshotCount() == 0) return false;
   iterating_ = true;
   nextIndex_ = 0;
@@ -118,8 +118,8 @@ bool ReadableRegion::fetchRectFirst(XRect* out) {
 }
 
 void ReadableRegion::fetchSnapshotRect(XRect* out) {
-  const auto* rects = reinterpret_cast<const RECT*>(snapshot_.get() + kHeaderSize);
-  memcpy(static_cast<RECT*>(out), &rects[nextIndex_], sizeof(RECT));
+  memcpy(out, snapshot_.get() + kHeaderSize + static_cast<size_t>(nextIndex_) * sizeof(XRect),
+         sizeof(XRect));
   if (static_cast<uint32_t>(++nextIndex_) >= snapshotCount()) nextIndex_ = 0;
 }
 
@@ -147,17 +147,17 @@ Region::Region(int left, int top, int right, int bottom)
 Region::~Region() = default;
 
 bool Region::setToRect(int left, int top, int right, int bottom) {
-  return region_ && SetRectRgn(region_, left, top, right, bottom);
+  return region_ && rb::setRect(region_, left, top, right, bottom);
 }
 
 bool Region::addXRect(int left, int top, int right, int bottom) {
-  // A failed SetRectRgn leaves the scratch as it was; the union goes on with that.
-  if (scratch_) SetRectRgn(scratch_, left, top, right, bottom);
+  // A failed setRect leaves the scratch as it was; the union goes on with that.
+  if (scratch_) rb::setRect(scratch_, left, top, right, bottom);
   return addInRegion(scratch_);
 }
 
 bool Region::excludeXRect(const XRect& rect) {
-  if (!scratch_ || !SetRectRgn(scratch_, rect.left, rect.top, rect.right, rect.bottom)) {
+  if (!scratch_ || !rb::setRect(scratch_, rect.left, rect.top, rect.right, rect.bottom)) {
     return false;
   }
   return excludeRegion(scratch_);
@@ -165,19 +165,19 @@ bool Region::excludeXRect(const XRect& rect) {
 
 bool Region::intersectInThis(const XRect& rect) {
   if (!region_ || !scratch_ ||
-      !SetRectRgn(scratch_, rect.left, rect.top, rect.right, rect.bottom)) {
+      !rb::setRect(scratch_, rect.left, rect.top, rect.right, rect.bottom)) {
     return false;
   }
-  return combined(CombineRgn(region_, region_, scratch_, RGN_AND));
+  return rb::combine(region_, region_, scratch_, rb::Combine::kAnd);
 }
 
 bool Region::addIntersection(const XRect& rect, const ReadableRegion* other) {
-  if (!other || !scratch_ || !SetRectRgn(scratch_, rect.left, rect.top, rect.right, rect.bottom)) {
+  if (!other || !scratch_ || !rb::setRect(scratch_, rect.left, rect.top, rect.right, rect.bottom)) {
     return false;
   }
   if (!other->intersectWith(scratch_)) return false;
-  RECT box;
-  if (GetRgnBox(scratch_, &box) == NULLREGION) return false;
+  XRect box;
+  if (rb::box(scratch_, &box) == rb::Kind::kEmpty) return false;
   return addInRegion(scratch_);
 }
 
@@ -187,17 +187,17 @@ bool Region::copySubtractIntersect(const ReadableRegion* other) {
 }
 
 void Region::clipToPositive() {
-  RECT box;
-  if (!region_ || GetRgnBox(region_, &box) == ERROR) return;
+  XRect box;
+  if (!region_ || rb::box(region_, &box) == rb::Kind::kError) return;
   if (box.left < 0 || box.top < 0) intersectInThis(XRect(0, 0, box.right, box.bottom));
 }
 
-bool Region::addInRegion(HRGN h) {
-  return region_ && h && combined(CombineRgn(region_, region_, h, RGN_OR));
+bool Region::addInRegion(RegionHandle h) {
+  return region_ && h && rb::combine(region_, region_, h, rb::Combine::kOr);
 }
 
-bool Region::excludeRegion(HRGN h) {
-  return region_ && h && combined(CombineRgn(region_, region_, h, RGN_DIFF));
+bool Region::excludeRegion(RegionHandle h) {
+  return region_ && h && rb::combine(region_, region_, h, rb::Combine::kDiff);
 }
 
 bool Region::removeRectFirst(XRect* out) {

@@ -1,8 +1,12 @@
-// Pixel sets over GDI regions. Walking reads a snapshot of the rectangle list, so a caller may
-// change a region while it walks or drains it; the walk yields the platform's y-x banded order.
+// Pixel sets over GDI regions (on Windows) or BandedRegion (native builds), with the same
+// rectangle lists. Walking reads a snapshot of the rectangle list, so a caller may change a
+// region while it walks or drains it; the walk yields the platform's y-x banded order.
 #pragma once
 
+#ifdef _WIN32
 #include <windows.h>
+#endif
+// PELLIX_BANDED_REGIONS: the banded engine on Windows too (a test compares it with GDI).
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +14,12 @@
 #include "xrect.h"
 
 class Region;
+#if defined(_WIN32) && !defined(PELLIX_BANDED_REGIONS)
+using RegionHandle = HRGN;
+#else
+class BandedRegion;
+using RegionHandle = BandedRegion*;
+#endif
 
 class ReadableRegion {
  public:
@@ -38,16 +48,16 @@ class ReadableRegion {
   // Region combines other regions' handles through the protected operations below.
   friend class Region;
   bool makeRegion(int left, int top, int right, int bottom);
-  bool intersectWith(HRGN h) const;   // h := this & h
-  bool copyTo(HRGN h) const;          // h := this
-  bool excludeAndCopy(HRGN h) const;  // h := this - h
-  bool subtractFrom(HRGN h) const;    // h := h - this
+  bool intersectWith(RegionHandle h) const;   // h := this & h
+  bool copyTo(RegionHandle h) const;          // h := this
+  bool excludeAndCopy(RegionHandle h) const;  // h := this - h
+  bool subtractFrom(RegionHandle h) const;    // h := h - this
   bool growSnapshotBuffer(uint32_t bytes);
   void fetchSnapshotRect(XRect* out);
   uint32_t snapshotCount() const;
 
-  HRGN region_ = nullptr;
-  HRGN scratch_ = nullptr;
+  RegionHandle region_ = nullptr;
+  RegionHandle scratch_ = nullptr;
   std::unique_ptr<uint8_t[]> snapshot_;
   bool iterating_ = false;
   int32_t snapshotCapacity_ = 0;
@@ -81,8 +91,8 @@ class Region : public ReadableRegion {
 
  private:
   friend class ReadableRegion;
-  bool addInRegion(HRGN h);    // this := this + h
-  bool excludeRegion(HRGN h);  // this := this - h
+  bool addInRegion(RegionHandle h);    // this := this + h
+  bool excludeRegion(RegionHandle h);  // this := this - h
 
   bool removing_ = false;
 };

@@ -1,34 +1,60 @@
-// The tracker's reads of the platform: the pointer's position and handle, the window holding the
-// mouse capture (attaching to its thread's input where the extended queries are missing), and
-// the bitmaps of a cursor's shape.
-#include "hosted_mouse_pointer.h"
+#include "hosted_pointer_reads.h"
+
+#include <cstring>
+
+#include "pointer_shape_rules.h"
 
 namespace {
 
-constexpr int kSiteCaptureQuery = 103;
-constexpr int kSiteBitmapQuery = 105;
 constexpr int kPointerSide = pointer_shape::kSide;
 
 }  // namespace
 
-HostedMousePointer::PointerSample HostedMousePointer::readPointer() {
-  PointerSample sample;
+PlatformPointerReader::PlatformPointerReader(int osVersion) {
+  maskInfo_.header = {
+      sizeof(BITMAPINFOHEADER), kPointerSide, -kPointerSide, 1, 1, BI_RGB, 0, 0, 0, 2, 0};
+  colourInfo_.bmiHeader = {
+      sizeof(BITMAPINFOHEADER), kPointerSide, -kPointerSide, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+
+  const int os = osVersion;
+  if (os >= 0x250 || (os >= 0x180 && os < 0x200)) {
+    HMODULE user = LoadLibraryA("USER32");
+    if (user) {
+      getCursorInfo_ = reinterpret_cast<GetCursorInfoFunction>(
+          reinterpret_cast<void*>(GetProcAddress(user, "GetCursorInfo")));
+      getGUIThreadInfo_ = reinterpret_cast<GetGUIThreadInfoFunction>(
+          reinterpret_cast<void*>(GetProcAddress(user, "GetGUIThreadInfo")));
+      // USER32 stays loaded in every process with windows: the entry points outlive this.
+      FreeLibrary(user);
+    }
+    extendedQueries_ = getCursorInfo_ && getGUIThreadInfo_;
+  }
+  // Last: a failure is reported with the platform's error code right after this.
+  memoryContext_.reset(CreateCompatibleDC(nullptr));
+}
+
+// ---- Position, capture, handle ----
+
+pointer_reads::Reading PlatformPointerReader::readPointer() {
+  pointer_reads::Reading reading;
   if (extendedQueries_) {
     CURSORINFO info{};
     info.cbSize = sizeof(info);
     if (getCursorInfo_(&info)) {
-      sample.valid = true;
-      sample.point = info.ptScreenPos;
-      sample.haveCursor = true;
-      sample.cursor = (info.flags & CURSOR_SHOWING) ? info.hCursor : nullptr;
-      return sample;
+      reading.valid = true;
+      reading.point = {info.ptScreenPos.x, info.ptScreenPos.y};
+      reading.haveCursor = true;
+      reading.cursor = (info.flags & CURSOR_SHOWING) ? info.hCursor : nullptr;
+      return reading;
     }
   }
-  sample.valid = GetCursorPos(&sample.point) != FALSE;
-  return sample;
+  POINT point{};
+  reading.valid = GetCursorPos(&point) != FALSE;
+  reading.point = {point.x, point.y};
+  return reading;
 }
 
-HWND HostedMousePointer::checkMouseCapture() {
+HostedPointerReader::WindowHandle PlatformPointerReader::checkMouseCapture(bool* failed) {
   HWND foreground = GetForegroundWindow();
   DWORD foregroundThread = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;
   if (extendedQueries_) {
@@ -36,9 +62,7 @@ HWND HostedMousePointer::checkMouseCapture() {
     info.cbSize = sizeof(info);
     if (!getGUIThreadInfo_(foregroundThread, &info)) {
       DWORD error = GetLastError();
-      if (error != ERROR_INVALID_WINDOW_HANDLE && error != ERROR_ACCESS_DENIED) {
-        reportError(kSiteCaptureQuery);
-      }
+      *failed = error != ERROR_INVALID_WINDOW_HANDLE && error != ERROR_ACCESS_DENIED;
       return nullptr;
     }
     return info.hwndCapture;
@@ -50,8 +74,14 @@ HWND HostedMousePointer::checkMouseCapture() {
   return GetCapture();
 }
 
-void HostedMousePointer::attachNonCapturedThreadID(HWND underPointer) {
-  DWORD thread = underPointer ? GetWindowThreadProcessId(underPointer, nullptr) : 0;
+HostedPointerReader::WindowHandle PlatformPointerReader::windowFromPoint(
+    pointer_reads::Point point) {
+  return WindowFromPoint(POINT{point.x, point.y});
+}
+
+void PlatformPointerReader::attachNonCapturedThreadID(WindowHandle underPointer) {
+  HWND window = toWindow(underPointer);
+  DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
   if (thread == attachedThread_) return;
   detachInput();
   if (thread && thread != GetCurrentThreadId() &&
@@ -60,12 +90,12 @@ void HostedMousePointer::attachNonCapturedThreadID(HWND underPointer) {
   }
 }
 
-void HostedMousePointer::detachInput() {
+void PlatformPointerReader::detachInput() {
   if (attachedThread_) AttachThreadInput(GetCurrentThreadId(), attachedThread_, FALSE);
   attachedThread_ = 0;
 }
 
-HCURSOR HostedMousePointer::fetchCursorHandle() {
+HostedPointerReader::CursorHandle PlatformPointerReader::fetchCursorHandle() {
   if (extendedQueries_) {
     CURSORINFO info{};
     info.cbSize = sizeof(info);
@@ -77,36 +107,73 @@ HCURSOR HostedMousePointer::fetchCursorHandle() {
   return count >= 0 ? GetCursor() : nullptr;
 }
 
-bool HostedMousePointer::isCursorSupported(const ICONINFO& info) {
-  BITMAP mask{};
-  if (!info.hbmMask || !GetObjectA(info.hbmMask, sizeof(mask), &mask)) {
-    reportError(kSiteBitmapQuery);
-    return false;
-  }
-  if (mask.bmWidth != kPointerSide) return false;
-  BITMAP colour{};
-  if (info.hbmColor && !GetObjectA(info.hbmColor, sizeof(colour), &colour)) {
-    reportError(kSiteBitmapQuery);
-    return false;
-  }
-  return pointer_shape::isSupported(mask.bmWidth, mask.bmHeight, info.hbmColor != nullptr,
-                                    colour.bmWidth, colour.bmHeight);
+bool PlatformPointerReader::isConsoleWindow(WindowHandle window) {
+  char className[32] = {};
+  GetClassNameA(toWindow(window), className, sizeof(className));
+  return strncmp(className, "ConsoleWindowClass", 18) == 0;
 }
 
-bool HostedMousePointer::fetchMask(HBITMAP mask, int rows) {
+// ---- Shape ----
+
+pointer_reads::ShapeOpen PlatformPointerReader::openShape(CursorHandle cursor,
+                                                          pointer_reads::ShapeHeader* header) {
+  closeShape();
+  ICONINFO info{};
+  if (!GetIconInfo(toCursor(cursor), &info)) {
+    return GetLastError() == ERROR_INVALID_CURSOR_HANDLE ? pointer_reads::ShapeOpen::kInvalidHandle
+                                                         : pointer_reads::ShapeOpen::kFailed;
+  }
+  shapeMask_.reset(info.hbmMask);
+  shapeColour_.reset(info.hbmColor);
+  header->hasColour = info.hbmColor != nullptr;
+  header->hotX = info.xHotspot;
+  header->hotY = info.yHotspot;
+  return pointer_reads::ShapeOpen::kOpened;
+}
+
+void PlatformPointerReader::closeShape() {
+  shapeMask_.reset();
+  shapeColour_.reset();
+}
+
+bool PlatformPointerReader::readMaskSize(pointer_reads::BitmapSize* size) {
+  BITMAP mask{};
+  if (!shapeMask_ || !GetObjectA(shapeMask_.get(), sizeof(mask), &mask)) return false;
+  *size = {mask.bmWidth, mask.bmHeight};
+  return true;
+}
+
+bool PlatformPointerReader::readColourSize(pointer_reads::BitmapSize* size) {
+  BITMAP colour{};
+  if (!shapeColour_ || !GetObjectA(shapeColour_.get(), sizeof(colour), &colour)) return false;
+  *size = {colour.bmWidth, colour.bmHeight};
+  return true;
+}
+
+bool PlatformPointerReader::fetchMask(int rows) {
   maskInfo_.header.biHeight = -rows;
-  int read = GetDIBits(memoryContext_.get(), mask, 0, static_cast<UINT>(rows), maskBuffer_,
-                       reinterpret_cast<BITMAPINFO*>(&maskInfo_), DIB_RGB_COLORS);
+  int read = GetDIBits(memoryContext_.get(), shapeMask_.get(), 0, static_cast<UINT>(rows),
+                       maskBuffer_, reinterpret_cast<BITMAPINFO*>(&maskInfo_), DIB_RGB_COLORS);
   maskInfo_.header.biHeight = -kPointerSide;
   return read == rows;
 }
 
-bool HostedMousePointer::fetchColorMasks(const ICONINFO& info) {
-  if (!memoryContext_ || !fetchMask(info.hbmMask, kPointerSide)) return false;
-  return GetDIBits(memoryContext_.get(), info.hbmColor, 0, kPointerSide, colourBuffer_,
+bool PlatformPointerReader::fetchColorMasks() {
+  if (!memoryContext_ || !fetchMask(kPointerSide)) return false;
+  return GetDIBits(memoryContext_.get(), shapeColour_.get(), 0, kPointerSide, colourBuffer_,
                    &colourInfo_, DIB_RGB_COLORS) == kPointerSide;
 }
 
-bool HostedMousePointer::fetchMonoMasks(const ICONINFO& info) {
-  return memoryContext_ && fetchMask(info.hbmMask, 2 * kPointerSide);
+bool PlatformPointerReader::fetchMonoMasks() {
+  return memoryContext_ && fetchMask(2 * kPointerSide);
+}
+
+bool PlatformPointerReader::readShapePixels(uint8_t* pixels) {
+  const bool monochrome = !shapeColour_;
+  if (!shapeMask_ || !(monochrome ? fetchMonoMasks() : fetchColorMasks())) return false;
+  const uint8_t maskColours[2][3] = {
+      {maskInfo_.colours[0].rgbBlue, maskInfo_.colours[0].rgbGreen, maskInfo_.colours[0].rgbRed},
+      {maskInfo_.colours[1].rgbBlue, maskInfo_.colours[1].rgbGreen, maskInfo_.colours[1].rgbRed}};
+  pointer_shape::toViewerPixels(maskBuffer_, colourBuffer_, maskColours, monochrome, pixels);
+  return true;
 }

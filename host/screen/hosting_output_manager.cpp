@@ -20,42 +20,49 @@ constexpr int kMouseTickMs = 50;
 constexpr int kInputRepaintMs = 10;
 
 constexpr char kModuleText[] = "HostingOutputManager";
-// Error-report sites of this class.
-constexpr int kSitePeriodicTimer = 301;  // every timer slot taken: no periodic tick
-constexpr int kSiteOneShotTimer = 302;
-constexpr int kSiteGrabResources = 303;  // the screen's size or depth could not be read
-
-bool processingCallback = false;
-
-}  // namespace
-
-namespace {
-
-double microseconds() {
-  static const double perSecond = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1e6 * static_cast<double>(t.QuadPart) / perSecond;
-}
 
 // Adds the time from its making to its end to a phase's sum.
 class PhaseTimer {
  public:
-  explicit PhaseTimer(double& sum) : sum_(sum), start_(microseconds()) {}
-  ~PhaseTimer() { sum_ += microseconds() - start_; }
+  PhaseTimer(TickClock& clock, double& sum)
+      : clock_(clock), sum_(sum), start_(clock.microseconds()) {}
+  ~PhaseTimer() { sum_ += clock_.microseconds() - start_; }
   PhaseTimer(const PhaseTimer&) = delete;
   PhaseTimer& operator=(const PhaseTimer&) = delete;
 
  private:
+  TickClock& clock_;
   double& sum_;
   double start_;
 };
 
+// Japanese-locale platforms send a message even when the hosted region changed while packing.
+bool sendsDespiteHostedChange() {
+  char language[8] = {};
+  OSVERSIONINFOA version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  bool major5 = GetVersionExA(&version) && version.dwMajorVersion >= 5;
+#pragma GCC diagnostic pop
+  return major5 &&
+         GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ILANGUAGE, language, sizeof(language)) &&
+         strcmp(language, "0411") == 0;
+}
+
 }  // namespace
+
+HostingOutputManager::Settings HostingOutputManager::readSettings() {
+  int tickPeriod = HOM_DEFAULT_TIME, bufferSize = HOM_DEFAULT_BUFFER,
+      compress = HOM_DEFAULT_COMPRESS;
+  COM_ReadRegistryInt32(HOM_REG_SECTION, HOM_REG_TIME_ENTRY, HOM_DEFAULT_TIME, &tickPeriod);
+  COM_ReadRegistryInt32(HOM_REG_SECTION, HOM_REG_BUFFER_ENTRY, HOM_DEFAULT_BUFFER, &bufferSize);
+  COM_ReadRegistryBool(HOM_REG_SECTION, HOM_REG_COMPRESS_ENTRY, HOM_DEFAULT_COMPRESS, &compress);
+  // Settings are outside input: a period below 1 ms or a buffer outside the message area would
+  // stall or overflow the pipeline.
+  return Settings{std::clamp(tickPeriod, 1, 60000), std::clamp(bufferSize, 64, kMaxMessage),
+                  compress != 0};
+}
 
 HostingOutputManager::HostingOutputManager(int bytesPerPixel, HCHIInterface& host,
                                            PeriodTimer& timer, OutboundQueue& queue,
@@ -64,33 +71,19 @@ HostingOutputManager::HostingOutputManager(int bytesPerPixel, HCHIInterface& hos
     : host_(host),
       queue_(queue),
       services_(services),
-      periodicTimer_(timer),
-      oneShotTimer_(timer),
+      settings_(readSettings()),
+      regions_(sendsDespiteHostedChange()),
+      tickQueue_(queue),
+      periodicTimer_(timer, host, HOMTimerCallback, this, false),
+      oneShotTimer_(timer, host, HOMOneShotCallback, this, true),
       scanner_(&host, source),
       bytesPerPixel_(bytesPerPixel),
       colourDepth_(8 * bytesPerPixel),
+      driver_(regions_, tickQueue_, periodicTimer_, oneShotTimer_, clock_, *this,
+              settings_.tickPeriod),
       mousePointer_(host, timer, queue, services, osVersion) {
-  int compress = HOM_DEFAULT_COMPRESS;
-  COM_ReadRegistryInt32(HOM_REG_SECTION, HOM_REG_TIME_ENTRY, HOM_DEFAULT_TIME, &tickPeriod_);
-  COM_ReadRegistryInt32(HOM_REG_SECTION, HOM_REG_BUFFER_ENTRY, HOM_DEFAULT_BUFFER, &bufferSize_);
-  COM_ReadRegistryBool(HOM_REG_SECTION, HOM_REG_COMPRESS_ENTRY, HOM_DEFAULT_COMPRESS, &compress);
-  // Settings are outside input: a period below 1 ms or a buffer outside the message area would
-  // stall or overflow the pipeline.
-  tickPeriod_ = std::clamp(tickPeriod_, 1, 60000);
-  bufferSize_ = std::clamp(bufferSize_, 64, kMaxMessage);
-  packer_.configure(bufferSize_, compress != 0);
+  packer_.configure(settings_.bufferSize, settings_.compress);
   memset(paletteCopy_, kUnsentPaletteByte, sizeof(paletteCopy_));
-  // Japanese-locale platforms send a message even when the hosted region changed while packing.
-  char language[8] = {};
-  OSVERSIONINFOA version{};
-  version.dwOSVersionInfoSize = sizeof(version);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  bool major5 = GetVersionExA(&version) && version.dwMajorVersion >= 5;
-#pragma GCC diagnostic pop
-  skipHostedCheck_ =
-      major5 && GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_ILANGUAGE, language, sizeof(language)) &&
-      strcmp(language, "0411") == 0;
   HOMExists = true;
 }
 
@@ -113,8 +106,8 @@ void HostingOutputManager::notifyHostingStarted() {
 void HostingOutputManager::notifyHostingStopped() {
   hostingActive_ = false;
   mousePointer_.notifyHostingStopped();
-  stopPeriodicTimer();
-  emptyRegions();
+  driver_.stopPeriodicTimer();
+  regions_.empty();
   screenWidth_ = 0;
   screenHeight_ = 0;
   sendGatewayConfig();
@@ -122,16 +115,16 @@ void HostingOutputManager::notifyHostingStopped() {
 }
 
 void HostingOutputManager::notifyHostedRegionChanged() {
-  hostedRegionChanged_ = true;
+  regions_.markHostedRegionChanged();
   mousePointer_.notifyHostedRegionChanged();
   if (!hostingActive_) return;
-  startOneShotTimer(pacing_.oneShotDelay());
-  startPeriodicTimer(tickPeriod_);
+  driver_.startOneShotTimer(driver_.pacing().oneShotDelay());
+  driver_.startPeriodicTimer(driver_.tickPeriod());
 }
 
 void HostingOutputManager::notifyMouseInput(int, int) {
   mousePointer_.setLastClickTime();
-  startOneShotTimer(kMouseTickMs);
+  driver_.startOneShotTimer(kMouseTickMs);
 }
 
 void HostingOutputManager::notifyInputForScan(bool click, int x, int y) {
@@ -140,31 +133,13 @@ void HostingOutputManager::notifyInputForScan(bool click, int x, int y) {
 }
 
 void HostingOutputManager::notifyBandwidthChange(int bandwidth) {
-  bandwidthMessageSize_ = OutputTickPacing::messageSizeForBandwidth(bandwidth, bufferSize_);
+  driver_.setBandwidthMessageSize(
+      OutputTickPacing::messageSizeForBandwidth(bandwidth, settings_.bufferSize));
 }
 
 void HostingOutputManager::notifyScreenConfigChange() {
   grabResourcesStale_ = true;
   scanner_.markResourcesStale();
-}
-
-void HostingOutputManager::startPeriodicTimer(int period) {
-  if (periodicTimer_.isActive()) return;
-  runningPeriod_ = period;
-  if (!periodicTimer_.start(host_.getHwnd(), period, HOMTimerCallback, this, false)) {
-    report(kSitePeriodicTimer);
-  }
-}
-
-void HostingOutputManager::stopPeriodicTimer() {
-  periodicTimer_.stop();
-}
-
-void HostingOutputManager::startOneShotTimer(int delay) {
-  if (oneShotTimer_.isActive()) return;
-  if (!oneShotTimer_.start(host_.getHwnd(), delay, HOMTimerCallback, this, true)) {
-    report(kSiteOneShotTimer);
-  }
 }
 
 void HostingOutputManager::report(int site) {
@@ -176,100 +151,35 @@ void HostingOutputManager::refreshScreenFacts() {
 }
 
 void HostingOutputManager::checkForChanges() {
-  PhaseTimer timer(phases_.checkUs);
+  PhaseTimer timer(clock_, driver_.phases().checkUs);
   services_.checkForChanges();
   refreshScreenFacts();
-}
-
-bool HostingOutputManager::anyPending() const {
-  return notSharedPending_ || newlyHostedPending_ || newlyObscuredPending_ || changedPending_;
 }
 
 // ---- The tick ----
 
 void HostingOutputManager::HOMTimerCallback(void* data) {
-  if (!HOMExists || processingCallback || !data) return;
-  processingCallback = true;
-  auto* manager = static_cast<HostingOutputManager*>(data);
-  while (manager->hostingActive_ && manager->timerCallback()) {
-  }
-  processingCallback = false;
+  if (!HOMExists || !data) return;
+  static_cast<HostingOutputManager*>(data)->driver_.runTicks();
+}
+
+void HostingOutputManager::HOMOneShotCallback(void* data) {
+  if (!HOMExists || !data) return;
+  static_cast<HostingOutputManager*>(data)->driver_.oneShotFired();
 }
 
 bool HostingOutputManager::timerCallback() {
-  if (!pacing_.begin(GetTickCount())) return false;
-  PhaseTimer tickTimer(phases_.tickUs);
-  ++phases_.ticks;
-  bool more = false;
-  messageSize_ = std::min(bandwidthMessageSize_, kMaxMessage);
-  int capacity = 0;
-  uint8_t* buffer =
-      messageSize_ > 0 ? queue_.fetchVGPSendBuffer(messageSize_, &capacity, false) : nullptr;
-  if (buffer) {
-    messageSize_ = std::min(messageSize_, capacity);
-    scanner_.beginTick();
-    checkForChanges();
-    if (grabResourcesStale_) {
-      const bool announced = screenWidth_ > 0;  // the screen changed while shared
-      if (!updateScreenGrabResources(false)) report(kSiteGrabResources);
-      sendGatewayConfig();
-      if (announced) startOver();
-    }
-    if (detectPaletteChanges()) {
-      changed_.setToRect(0, 0, 0, 0);
-      hosted_.addTo(&changed_);
-      changedPending_ = true;
-    }
-    {
-      PhaseTimer timer(phases_.regionsUs);
-      refreshRegions();
-    }
-    while (buffer) {
-      // Aside, so a message packed from a region that changed meanwhile can be taken back.
-      Region notShared(&notShared_), newlyObscured(&newlyObscured_), newlyHosted(&newlyHosted_),
-          changed(&changed_);
-      bool flags[4] = {notSharedPending_, newlyObscuredPending_, newlyHostedPending_,
-                       changedPending_};
-      int length = packMessage(buffer);
-      if (length == 0) {
-        queue_.sendVGP(&buffer, 0);
-        break;
-      }
-      checkForChanges();
-      if (hostedRegionChanged_ && !skipHostedCheck_) {
-        for (auto [target, saved] :
-             {std::pair{&notShared_, &notShared}, std::pair{&newlyObscured_, &newlyObscured},
-              std::pair{&newlyHosted_, &newlyHosted}, std::pair{&changed_, &changed}}) {
-          target->setToRect(0, 0, 0, 0);
-          saved->addTo(target);
-        }
-        notSharedPending_ = flags[0];
-        newlyObscuredPending_ = flags[1];
-        newlyHostedPending_ = flags[2];
-        changedPending_ = flags[3];
-        queue_.sendVGP(&buffer, 0);
-        break;
-      }
-      queue_.sendVGP(&buffer, length);
-      ++phases_.messages;
-      if (!anyPending()) break;
-      buffer = queue_.fetchVGPSendBuffer(messageSize_, &capacity, true);
-      if (buffer) messageSize_ = std::min(messageSize_, capacity);
-    }
-    if (hostedRegionChanged_ || anyPending()) {
-      more = true;
-    } else {
-      const bool idle = hosted_.isEmpty() && obscured_.isEmpty();
-      const int period = OutputTickPacing::periodAfterQuietTick(idle, runningPeriod_, tickPeriod_);
-      if (period != 0) {
-        stopPeriodicTimer();
-        startPeriodicTimer(period);
-      }
-    }
-  }
-  oneShotTimer_.forget();
-  pacing_.end(GetTickCount());
-  return more;
+  return driver_.tick();
+}
+
+void HostingOutputManager::refreshRegions() {
+  PhaseTimer timer(clock_, driver_.phases().regionsUs);
+  regions_.refresh(*this);
+}
+
+const ReadableRegion& HostingOutputManager::scanChanges(ReadableRegion* area) {
+  scanner_.constructUpdatedRegion(area);
+  return scanner_.changedRegion();
 }
 
 namespace {
@@ -302,19 +212,21 @@ class RegionDrain final : public PackRegion {
 
 }  // namespace
 
-int HostingOutputManager::packMessage(uint8_t* buffer) {
+int HostingOutputManager::packMessage(uint8_t* buffer, int messageSize) {
+  using A = OutputRegions;
   const uint8_t pixels = colourDepth_ == 8 ? VGP_SCREEN_PIXELS_8 : VGP_SCREEN_PIXELS_24;
-  RegionDrain notShared(notShared_), newlyObscured(newlyObscured_), newlyHosted(newlyHosted_),
-      changed(changed_);
+  RegionDrain notShared(regions_.area(A::kNotShared)),
+      newlyObscured(regions_.area(A::kNewlyObscured)), newlyHosted(regions_.area(A::kNewlyHosted)),
+      changed(regions_.area(A::kChanged));
   const PackSource sources[4] = {
-      {&notShared, VGP_SCREEN_NOT_SHARED, &notSharedPending_},
-      {&newlyObscured, VGP_SCREEN_OBSCURED, &newlyObscuredPending_},
-      {&newlyHosted, pixels, &newlyHostedPending_},
-      {&changed, pixels, &changedPending_},
+      {&notShared, VGP_SCREEN_NOT_SHARED, &regions_.pending(A::kNotShared)},
+      {&newlyObscured, VGP_SCREEN_OBSCURED, &regions_.pending(A::kNewlyObscured)},
+      {&newlyHosted, pixels, &regions_.pending(A::kNewlyHosted)},
+      {&changed, pixels, &regions_.pending(A::kChanged)},
   };
   const double compressBefore = packer_.compressUs();
-  const int length = packer_.pack(buffer, messageSize_, bytesPerPixel_, sources, *this);
-  phases_.compressUs += packer_.compressUs() - compressBefore;
+  const int length = packer_.pack(buffer, messageSize, bytesPerPixel_, sources, *this);
+  driver_.phases().compressUs += packer_.compressUs() - compressBefore;
   return length;
 }
 
@@ -324,7 +236,7 @@ void HostingOutputManager::expectGrabs(const ScanRect& rect) {
 
 bool HostingOutputManager::grab(const ScanRect& rect, uint8_t* buffer) {
   if (!haveFormat_) return false;
-  PhaseTimer timer(phases_.grabUs);
+  PhaseTimer timer(clock_, driver_.phases().grabUs);
   if (!scanner_.grabDIBToSend(XRect(rect.left, rect.top, rect.right, rect.bottom), format_,
                               buffer)) {
     return false;

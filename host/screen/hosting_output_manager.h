@@ -3,8 +3,9 @@
 // obscured, newly hosted, changed), grabs and compresses the pixels of those areas and packs them
 // into VGP_ScreenData messages sized from the connection's bandwidth. It announces the screen
 // (VGP_GatewayConfig) and, for 8-bit output, the palette (VGP_Palette) before data that uses it.
-// The platform-free parts: ScreenDataPacker packs the messages, OutputTickPacing spaces the ticks;
-// the region bookkeeping is in hosting_output_regions.cpp, the tick driver here.
+// The platform-free parts: ScreenDataPacker packs the messages, OutputRegions keeps the regions,
+// OutputTickDriver runs the ticks (paced by OutputTickPacing); this class wires them to the
+// engine. The output format and palette are in hosting_output_regions.cpp.
 // Application thread only, inside the engine's lock (its ticks arrive as posted timer messages).
 #pragma once
 
@@ -13,30 +14,18 @@
 #include <cstdint>
 
 #include "../regions/region.h"
-#include "../timer/timer_registration.h"
 #include "hosted_mouse_pointer.h"
 #include "hosted_region_scanner.h"
-#include "output_tick_pacing.h"
+#include "output_regions.h"
+#include "output_tick_adapters.h"
+#include "output_tick_driver.h"
 #include "screen_data_packer.h"
 #include "screen_services.h"
-
-// Where the ticks' time went, summed since the manager was made (microseconds): the
-// coordinator's change checks, refreshing the regions (the scan included), grabs for sending and
-// compression. For benchmarks and profiling.
-struct TickPhases {
-  uint64_t ticks = 0;
-  uint64_t messages = 0;
-  double tickUs = 0;
-  double checkUs = 0;
-  double regionsUs = 0;
-  double grabUs = 0;
-  double compressUs = 0;
-};
 
 class HCHIInterface;
 class OutboundQueue;
 
-class HostingOutputManager : private PackPixels {
+class HostingOutputManager : private PackPixels, private OutputRegionSource, private TickWork {
  public:
   // host: the hidden window and error reports; services: the regions and screen facts of the
   // engine around it; osVersion: the engine's platform code; source: where pixels come from
@@ -61,72 +50,74 @@ class HostingOutputManager : private PackPixels {
   void notifyScreenConfigChange();
   // One tick; true when more is waiting to be sent.
   bool timerCallback();
-  const TickPhases& tickPhases() const { return phases_; }
+  const TickPhases& tickPhases() const { return driver_.phases(); }
   static void HOMTimerCallback(void* data);
+  static void HOMOneShotCallback(void* data);
 
   // For tests and the coordinator.
-  int messageSize() const { return messageSize_; }
-  int bandwidthMessageSize() const { return bandwidthMessageSize_; }
-  int runningPeriod() const { return runningPeriod_; }
-  int tickPeriod() const { return tickPeriod_; }
+  int messageSize() const { return driver_.messageSize(); }
+  int bandwidthMessageSize() const { return driver_.bandwidthMessageSize(); }
+  int runningPeriod() const { return driver_.runningPeriod(); }
+  int tickPeriod() const { return driver_.tickPeriod(); }
   int colourDepth() const { return colourDepth_; }
   bool compressing() const { return packer_.compressing(); }
-  unsigned averageTickDuration() const { return pacing_.averageTickDuration(); }
+  unsigned averageTickDuration() const { return driver_.pacing().averageTickDuration(); }
   bool isHostingActive() const { return hostingActive_; }
-  bool anyPending() const;
+  bool anyPending() const { return regions_.anyPending(); }
   HostedRegionScanner& scanner() { return scanner_; }
   HostedMousePointer& mousePointer() { return mousePointer_; }
   // Lets the next tick run at once (tests drive ticks by hand).
-  void forgetLastTick() { pacing_.forgetLastTick(GetTickCount()); }
+  void forgetLastTick() { driver_.pacing().forgetLastTick(GetTickCount()); }
 
  private:
   static constexpr uint8_t kUnsentPaletteByte = 0xDC;  // the first comparison always differs
+  // Error-report site: the screen's size or depth could not be read (the tick driver's timers
+  // report 301 and 302).
+  static constexpr int kSiteGrabResources = 303;
 
-  void startPeriodicTimer(int period);
-  void stopPeriodicTimer();
-  void startOneShotTimer(int delay);
-  void report(int site);
+  // The "Client\HOM" settings, read once.
+  struct Settings {
+    int tickPeriod;
+    int bufferSize;
+    bool compress;
+  };
+  static Settings readSettings();
+
+  void report(int site) override;
+  // The tick's work (TickWork).
+  bool hostingActive() const override { return hostingActive_; }
+  void beginTick() override { scanner_.beginTick(); }
   // Asks the engine for changes of windows and tasks, then for the screen facts they may move.
-  void checkForChanges();
+  void checkForChanges() override;
+  void prepareOutput() override;
+  void refreshRegions() override;
+  int packMessage(uint8_t* buffer, int messageSize) override;
+  // What the regions are refreshed from (OutputRegionSource).
+  void retrieveHostedRegion(Region* target) override { services_.retrieveHostedRegion(target); }
+  void retrieveObscuredRegion(Region* target) override { services_.retrieveObscuredRegion(target); }
+  void retrieveNoDrawRegion(Region* target) override { services_.retrieveNoDrawRegion(target); }
+  int screenWidth() const override { return screenWidth_; }
+  int screenHeight() const override { return screenHeight_; }
+  const ReadableRegion& scanChanges(ReadableRegion* area) override;
+
   void refreshScreenFacts();
   bool updateScreenGrabResources(bool allowReduction);
   void sendGatewayConfig();
   bool detectPaletteChanges();
   void sendAnyPaletteChange();
-  void refreshRegions();
-  void refreshHostedRegion();
-  void refreshObscuredRegion();
-  void emptyRegions();
-  // After a change of the screen while shared: the viewers' whole picture is sent again.
-  void startOver();
-  // Packs one message into buffer; returns its length (0 when it got no entry).
-  int packMessage(uint8_t* buffer);
   // The packer's pixels: grabs from the scanner's source, sending a changed palette first.
   void expectGrabs(const ScanRect& rect) override;
   bool grab(const ScanRect& rect, uint8_t* buffer) override;
-  bool hostedRegionCheckSkipped() const;
 
   HCHIInterface& host_;
   OutboundQueue& queue_;
   ScreenServices& services_;
-  Region hosted_;
-  Region obscured_;
-  Region offScreen_;
-  Region notShared_;
-  bool notSharedPending_ = false;
-  Region newlyHosted_;
-  bool newlyHostedPending_ = false;
-  Region newlyObscured_;
-  bool newlyObscuredPending_ = false;
-  Region changed_;
-  bool changedPending_ = false;
-  Region stillHosted_;
-
-  bool hostedRegionChanged_ = false;
-  int tickPeriod_ = 80;
-  int runningPeriod_ = 0;
-  TimerRegistration periodicTimer_;
-  TimerRegistration oneShotTimer_;
+  const Settings settings_;
+  OutputRegions regions_;
+  OutboundTickQueue tickQueue_;
+  PeriodTimerTick periodicTimer_;
+  PeriodTimerTick oneShotTimer_;
+  PlatformTickClock clock_;
   HostedRegionScanner scanner_;
   ScreenDataPacker packer_;
   int bytesPerPixel_;
@@ -137,15 +128,10 @@ class HostingOutputManager : private PackPixels {
   int screenHeight_ = 0;
   int screenBits_ = 0;
   int colourDepth_;
-  int messageSize_ = 0;
-  TickPhases phases_;
-  int bandwidthMessageSize_ = 0;
-  int bufferSize_ = 32756;
   bool grabResourcesStale_ = true;
   int paletteEntryCount_ = 0;
-  OutputTickPacing pacing_{GetTickCount()};
   bool hostingActive_ = false;
-  bool skipHostedCheck_ = false;
+  OutputTickDriver driver_;
   // The pointer tracker runs on its own timer from hosting start to stop.
   HostedMousePointer mousePointer_;
 };

@@ -1,82 +1,11 @@
-// The output manager's picture of the screen: the regions it refreshes from the engine each
-// tick, the output format and gateway configuration it announces, and the palette of 8-bit output.
+// The output manager's picture of the screen: the output format and gateway configuration it
+// announces, and the palette of 8-bit output. The regions are OutputRegions'.
 #include <algorithm>
 #include <cstring>
 
 #include "../transport/outbound_queue.h"
 #include "../vgp/vgp_messages.h"
 #include "hosting_output_manager.h"
-
-namespace {}  // namespace
-
-// ---- Regions ----
-
-void HostingOutputManager::refreshRegions() {
-  Region scanArea;
-  if (hostedRegionChanged_) {
-    hostedRegionChanged_ = false;
-    refreshHostedRegion();
-    refreshObscuredRegion();
-    Region noDraw;
-    services_.retrieveNoDrawRegion(&noDraw);
-    noDraw.excludeFrom(&notShared_);
-    stillHosted_.addTo(&scanArea);
-    notSharedPending_ = !notShared_.isEmpty();
-    newlyHostedPending_ = !newlyHosted_.isEmpty();
-    newlyObscuredPending_ = !newlyObscured_.isEmpty();
-  } else {
-    hosted_.addTo(&scanArea);
-  }
-  changed_.excludeFrom(&scanArea);
-  scanner_.constructUpdatedRegion(&scanArea);
-  scanner_.changedRegion().addTo(&changed_);
-  changedPending_ = !changed_.isEmpty();
-}
-
-void HostingOutputManager::refreshHostedRegion() {
-  Region old(&hosted_);
-  stillHosted_.setToRect(0, 0, 0, 0);
-  hosted_.addTo(&stillHosted_);
-  hosted_.setToRect(0, 0, 0, 0);
-  services_.retrieveHostedRegion(&hosted_);
-  offScreen_.setToRect(0, 0, 0, 0);
-  hosted_.addTo(&offScreen_);
-  offScreen_.excludeXRect(XRect(0, 0, screenWidth_, screenHeight_));
-  offScreen_.excludeFrom(&hosted_);
-  // still-hosted := hosted & still-hosted
-  Region notHosted(&stillHosted_);
-  hosted_.excludeFrom(&notHosted);
-  notHosted.excludeFrom(&stillHosted_);
-  Region gone(&old);
-  hosted_.excludeFrom(&gone);
-  Region fresh(&hosted_);
-  old.excludeFrom(&fresh);
-  gone.excludeFrom(&newlyHosted_);
-  gone.excludeFrom(&changed_);
-  gone.addTo(&notShared_);
-  fresh.excludeFrom(&notShared_);
-  fresh.excludeFrom(&changed_);
-  fresh.addTo(&newlyHosted_);
-}
-
-void HostingOutputManager::refreshObscuredRegion() {
-  Region old(&obscured_);
-  obscured_.setToRect(0, 0, 0, 0);
-  services_.retrieveObscuredRegion(&obscured_);
-  offScreen_.addTo(&obscured_);
-  obscured_.clipToPositive();
-  obscured_.intersectInThis(XRect(0, 0, screenWidth_, screenHeight_));  // none off the screen
-  Region newly(&obscured_);
-  old.excludeFrom(&newly);
-  Region uncovered(&old);
-  obscured_.excludeFrom(&uncovered);
-  newly.addTo(&newlyObscured_);
-  newly.excludeFrom(&newlyHosted_);
-  newly.excludeFrom(&notShared_);
-  newly.excludeFrom(&changed_);
-  hosted_.excludeFrom(&uncovered);
-  uncovered.addTo(&notShared_);
-}
 
 // ---- Output format, gateway configuration, palette ----
 

@@ -2,20 +2,17 @@
 // makes the viewers start over from the new gateway configuration.
 #include "hosting_output_manager.h"
 
-void HostingOutputManager::emptyRegions() {
-  for (Region* r : {&hosted_, &obscured_, &offScreen_, &notShared_, &newlyHosted_, &newlyObscured_,
-                    &changed_, &stillHosted_}) {
-    r->setToRect(0, 0, 0, 0);
-  }
-  notSharedPending_ = newlyHostedPending_ = newlyObscuredPending_ = changedPending_ = false;
-}
-
 // Nothing still pending for the old screen is sent (it may lie off the new one, and the viewers'
 // pixels no longer match what was sent). The next refresh finds the whole hosted region newly
 // hosted and the obscured region newly obscured; the rest of the new screen goes out as not
-// shared, so that no pixel of the viewers' picture is left from before.
-void HostingOutputManager::startOver() {
-  emptyRegions();
-  notShared_.setToRect(0, 0, screenWidth_, screenHeight_);
-  hostedRegionChanged_ = true;
+// shared, so that no pixel of the viewers' picture is left from before. A new palette sends the
+// whole hosted region again.
+void HostingOutputManager::prepareOutput() {
+  if (grabResourcesStale_) {
+    const bool announced = screenWidth_ > 0;  // the screen changed while shared
+    if (!updateScreenGrabResources(false)) report(kSiteGrabResources);
+    sendGatewayConfig();
+    if (announced) regions_.startOver(screenWidth_, screenHeight_);
+  }
+  if (detectPaletteChanges()) regions_.resendHosted();
 }

@@ -1,5 +1,6 @@
 #include "hosting_window_tracker.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "hosted_task_tracker.h"
@@ -59,6 +60,7 @@ HostingWindowTracker::~HostingWindowTracker() {
 bool HostingWindowTracker::addIgnoredClass(ATOM atom) {
   if (ignoredClassCount_ >= kMaxIgnoredClasses) return false;
   ignoredClasses_[ignoredClassCount_++] = atom;
+  checkDue_ = true;
   return true;
 }
 
@@ -76,6 +78,33 @@ void HostingWindowTracker::queryDesktopOrigin(int* x, int* y) const {
 
 bool HostingWindowTracker::checkForUpdates() {
   return checkWindowList();
+}
+
+bool HostingWindowTracker::isCheckDue(DWORD now) const {
+  return !windowEventsActive_ || checkDue_ || taskListChanged_ ||
+         now - lastEnumerationTick_ >= kSafetyNetMs;
+}
+
+void HostingWindowTracker::setWindowEventsActive(bool active) {
+  windowEventsActive_ = active;
+  checkDue_ = true;  // what happened before the events came is not known
+}
+
+bool HostingWindowTracker::wasVisibleAtLastEnumeration(HWND window) const {
+  return std::binary_search(visibleAtEnumeration_.begin(), visibleAtEnumeration_.end(), window);
+}
+
+bool HostingWindowTracker::notifyWindowEvent(WindowEvent event, HWND window) {
+  const HWND desktop = GetDesktopWindow();
+  // A change of focus or of the foreground may have raised any window, and so does a restacking
+  // of the desktop's children; the other events are about the window itself, which matters when
+  // the last enumeration saw it or could see it now.
+  bool matters = event == WindowEvent::kFocus || event == WindowEvent::kForeground ||
+                 (event == WindowEvent::kReordered && window == desktop) ||
+                 wasVisibleAtLastEnumeration(window);
+  if (!matters) matters = IsWindowVisible(window) && GetAncestor(window, GA_PARENT) == desktop;
+  if (matters) checkDue_ = true;
+  return matters;
 }
 
 void HostingWindowTracker::notifyTaskListChange() {
@@ -122,6 +151,12 @@ void HostingWindowTracker::fetchTaskList() {
 }
 
 void HostingWindowTracker::constructEnumWindowList() {
+  ++enumerationCount_;
+  // Before the enumeration: an event that comes while it runs (the engine's lock is given up
+  // around title reads) makes the next check due again.
+  checkDue_ = false;
+  lastEnumerationTick_ = GetTickCount();
+  visibleAtEnumeration_.clear();
   desktopX_ = GetSystemMetrics(SM_XVIRTUALSCREEN);
   desktopY_ = GetSystemMetrics(SM_YVIRTUALSCREEN);
   desktopFound_ = false;
@@ -132,6 +167,7 @@ void HostingWindowTracker::constructEnumWindowList() {
   if (!EnumWindows(EnumShareableProc, reinterpret_cast<LPARAM>(this)) && HWTExists) {
     host_.setHCError(static_cast<int>(GetLastError()), kModuleText, kSiteEnumFailed);
   }
+  std::sort(visibleAtEnumeration_.begin(), visibleAtEnumeration_.end());
 }
 
 void HostingWindowTracker::enumShareableProc(HWND window) {
@@ -144,6 +180,7 @@ void HostingWindowTracker::enumShareableProc(HWND window) {
     ATOM atom = static_cast<ATOM>(GetClassLongA(window, GCW_ATOM));
     if (atom != 0 && isIgnoredClass(atom)) return;
   }
+  visibleAtEnumeration_.push_back(window);
   LONG exStyle = GetWindowLongA(window, GWL_EXSTYLE);
   XRect rect;
   // In screen coordinates, as the records' rectangles.

@@ -11,6 +11,7 @@
 
 #include "../timer/timer_registration.h"
 #include "hosting_window.h"
+#include "window_event_hook.h"
 
 class HCHIInterface;
 class HostedTaskTracker;
@@ -32,6 +33,12 @@ class HostingWindowTracker {
   static constexpr int kMaxIgnoredClasses = 6;
   static constexpr int kRefreshMs = 1500;  // re-check while no task is shared
   static constexpr int kTaskBufferGrowth = 32;
+  // While window events come, the periodic check still enumerates this often: some changes come
+  // with no event at all (styles, a layered window's bits; under Wine 8 everything but a
+  // window's creation and a focus change), and this bounds how late they are seen. It is the
+  // slowest the output manager ticks (5 x 80 ms), so such a change is seen about as late as an
+  // idle tick would have seen it, and a still screen costs 2.5 enumerations a second, not 12.
+  static constexpr DWORD kSafetyNetMs = 400;
 
   // host: error reports, the hidden window and the screen area; tasks: which threads are shared.
   HostingWindowTracker(HCHIInterface& host, PeriodTimer& timer, const HostedTaskTracker& tasks,
@@ -42,6 +49,18 @@ class HostingWindowTracker {
 
   // True when the list changed: the caller tells the engine.
   [[nodiscard]] bool checkForUpdates();
+  // Whether the periodic check has to enumerate: always without window events; with them, after
+  // an event that may change the lists, a change of the shared tasks or ignored classes, or
+  // when kSafetyNetMs have passed since the last enumeration.
+  bool isCheckDue(DWORD now) const;
+  // Window events are coming (or no longer): until they do, every check is due.
+  void setWindowEventsActive(bool active);
+  // One window event; true when it concerns a window the lists hold or could hold (the next
+  // check is then due).
+  bool notifyWindowEvent(WindowEvent event, HWND window);
+  // Something outside the windows changed what a check finds (the desktop's origin).
+  void markCheckDue() { checkDue_ = true; }
+  int enumerationCount() const { return enumerationCount_; }
   // The shared tasks changed: the next check builds the list anew.
   void notifyTaskListChange();
   bool isWindowHosted(HWND window);
@@ -69,6 +88,7 @@ class HostingWindowTracker {
   void constructSSAWindowList();
   static bool isWindowListChanged(const WindowRecords& a, const WindowRecords& b);
   bool checkWindowList();
+  bool wasVisibleAtLastEnumeration(HWND window) const;
 
   HCHIInterface& host_;
   const HostedTaskTracker& tasks_;
@@ -95,6 +115,13 @@ class HostingWindowTracker {
   int desktopX_ = 0;
   int desktopY_ = 0;
   bool checking_ = false;
+  bool windowEventsActive_ = false;
+  bool checkDue_ = true;
+  DWORD lastEnumerationTick_ = 0;
+  int enumerationCount_ = 0;
+  // The visible top-level windows the last enumeration met, sorted: an event for one of them
+  // matters even once the window is gone or hidden.
+  std::vector<HWND> visibleAtEnumeration_;
   CRITICAL_SECTION lock_;
   TimerRegistration timer_;
 };

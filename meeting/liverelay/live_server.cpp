@@ -188,10 +188,15 @@ class ViewerSession : public std::enable_shared_from_this<ViewerSession> {
  private:
   void onAccepted(beast::error_code ec) {
     if (ec) return;  // the page left during the handshake
+    auto& socket = beast::get_lowest_layer(ws_).socket();
+    beast::error_code ignored;
+    // Each message goes out as it comes: with Nagle's rule a small frame written while the one
+    // before is not yet acknowledged waits for that acknowledgement, which the page's side may
+    // delay by tens of milliseconds.
+    socket.set_option(tcp::no_delay(true), ignored);
     if (server_->options.sendBufferBytes > 0) {
-      beast::error_code ignored;
-      beast::get_lowest_layer(ws_).socket().set_option(
-          net::socket_base::send_buffer_size(server_->options.sendBufferBytes), ignored);
+      socket.set_option(net::socket_base::send_buffer_size(server_->options.sendBufferBytes),
+                        ignored);
     }
     server_->pages.insert(shared_from_this());
     server_->count([&](LiveServerStats& c) {

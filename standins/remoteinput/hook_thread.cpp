@@ -137,13 +137,14 @@ DWORD WINAPI HookThread::run(LPVOID startArgument) {
   bool hooked = keyboard != nullptr && mouse != nullptr;
   start->hooked = hooked;
   SetEvent(start->done);  // `start` is gone from here on
+  // The hook procedures run inside GetMessageW. Nothing else is dispatched here: the thread owns
+  // no window and no timer, so any other message was posted by someone else (a WM_TIMER's
+  // lParam would be called as a timer procedure) and is dropped.
   while (hooked && GetMessageW(&message, nullptr, 0, 0) > 0) {
     if (message.hwnd == nullptr && message.message == kHoldPointerMessage) {
       context.holdPending = false;
       context.warp.hold(context.holdAt.x, context.holdAt.y, GetTickCount());
-      continue;
     }
-    DispatchMessageW(&message);
   }
   if (keyboard != nullptr) UnhookWindowsHookEx(keyboard);
   if (mouse != nullptr) UnhookWindowsHookEx(mouse);

@@ -1,51 +1,84 @@
 // From a change on the host's screen to the page's canvas showing it: the client types a few
-// characters into shared notepad and notes the wall-clock moment; the page notes the moment its
-// picture (drawn to the canvas in the same animation frame) differs from before in more pixels
-// than notepad's blinking caret covers. Prints median and 95th percentile over the runs, and
-// splits them at the arrival of the last screen-data message before the page showed the change:
-// the engine's part (finding, grabbing, packing; its scanner samples lines, so a small change can
-// take a few ticks to be found) and the page's part (relay hand-over is in the first; decoding
-// and drawing in the second).
+// characters into shared notepad and notes the wall-clock moment; the page's canvas is read every
+// animation frame over notepad's rectangle, and the moment it differs from before in more pixels
+// than notepad's blinking caret covers is when the page showed it. Prints median and 95th
+// percentile over the runs, split along the way of the screen-data message that showed it (the
+// last to arrive at the page before it did):
+//   engine       the change -> that message at a bare WebSocket client of the relay (a native
+//                viewer; the relay's hand-over is a fraction of a millisecond of this), and the
+//                engine's first screen-data message after the change there;
+//   relay->page  that message at the bare client -> the same message at the page (the browser's
+//                socket and its delivery to the page's script);
+//   page         the message at the page -> the canvas showing it (decoding, painting, the frame).
 // Beside it, in the same browser and for the same typed change from the same moment, noVNC in
 // front of x11vnc serving the same display: noVNC's canvas is read every animation frame and
 // watched the same way, and the ratio of the two is printed.
-// Run inside a Wine session with the page built: node tools/browser/live-latency-bench.mjs [runs]
+// With --decode STREAM the decoder's benchmark (decode-bench.mjs) opens in the same browser at the
+// same time as the two pages, and runs on the recorded stream once the runs are done.
+// Run inside a Wine session with the page built:
+//   node tools/browser/live-latency-bench.mjs [runs] [--decode STREAM [--decode-seconds N]]
 import path from 'node:path';
-import { LiveClient, launchBrowser, openPage, pagePicture, hostedBounds, sleep } from './live_client.mjs';
+import { LiveClient, launchBrowser, openPage, pagePicture, hostedBounds, rawPage, sleep } from './live_client.mjs';
 import { startNoVNC } from './novnc_server.mjs';
+import { openDecodeBench } from './decode-bench.mjs';
 
-const runs = Number(process.argv[2] || 30);
+const options = { runs: 30, decode: null, decodeSeconds: 5 };
+for (let i = 2; i < process.argv.length; ++i) {
+  const a = process.argv[i];
+  if (a === '--decode') options.decode = path.resolve(process.argv[++i]);
+  else if (a === '--decode-seconds') options.decodeSeconds = Number(process.argv[++i]);
+  else options.runs = Number(a);
+}
+const runs = options.runs;
 const kChangedPixels = 120;  // a few typed characters; the caret alone is about 14
 
 const client = new LiveClient();
-let browser, novnc;
+let browser, novnc, native;
 try {
   const url = await client.start();
   novnc = await startNoVNC({ work: client.work });
   browser = await launchBrowser();
-  // Every message's arrival time at the live page, taken as its socket delivers it.
-  await browser.addInitScript((liveOrigin) => {
+  // Every message's arrival time at the live page, taken as its socket delivers it, with a key
+  // that finds the same message at the bare client: its length and a few of its bytes.
+  const messageKey = (bytes) => {
+    let key = `${bytes.length}`;
+    for (let i = 0; i < bytes.length; i += Math.max(1, bytes.length >> 5)) key += `.${bytes[i]}`;
+    return key;
+  };
+  await browser.addInitScript(([liveOrigin, keySource]) => {
     if (location.origin !== liveOrigin) return;
+    const keyOf = eval(keySource);
     window.__arrivals = [];
     const Native = window.WebSocket;
     window.WebSocket = class extends Native {
       constructor(...args) {
         super(...args);
         this.addEventListener('message', (e) => {
-          const type = e.data instanceof ArrayBuffer ? new Uint8Array(e.data)[0] : -1;
-          window.__arrivals.push([performance.timeOrigin + performance.now(), type]);
+          const bytes = e.data instanceof ArrayBuffer ? new Uint8Array(e.data) : new Uint8Array(0);
+          window.__arrivals.push([performance.timeOrigin + performance.now(), bytes.length ? bytes[0] : -1, keyOf(bytes)]);
           if (window.__arrivals.length > 20000) window.__arrivals.splice(0, 10000);
         });
       }
     };
-  }, new URL(url).origin);
+  }, [new URL(url).origin, messageKey.toString()]);
+  // The native viewer: a bare WebSocket client of the relay, in this process, noting each
+  // screen-data message as it arrives.
+  native = await rawPage(url);
+  const nativeArrivals = [];
+  native.ws.on('message', (m) => {
+    if (m[0] === 2) nativeArrivals.push([performance.timeOrigin + performance.now(), messageKey(m)]);
+    if (nativeArrivals.length > 20000) nativeArrivals.splice(0, 10000);
+  });
+  // Every page in this one browser, all open together. noVNC in a window of its own: a second tab
+  // in the live page's window would be a background tab, its animation frames and socket work
+  // held back (though it says it is visible).
   const page = await openPage(browser, url);
-  await page.waitForFunction(() => window.liveViewer.state().width > 0, null, { timeout: 20000 });
-  // noVNC in a window of its own: a second tab in the live page's window would be a background
-  // tab, its animation frames and socket work held back (though it says it is visible).
   const cdp = await browser.newCDPSession(page);
   const [vncPage] = await Promise.all([browser.waitForEvent('page'),
-    cdp.send('Target.createTarget', { url: novnc.url, newWindow: true })]);
+    cdp.send('Target.createTarget', { url: novnc.url, newWindow: true }),
+    page.waitForFunction(() => window.liveViewer.state().width > 0, null, { timeout: 20000 })]);
+  // Its window comes after noVNC's: each waits for the browser's next new page.
+  const decodeBench = options.decode ? await openDecodeBench(browser, options.decode, { beside: page }) : null;
   vncPage.on('pageerror', (e) => console.log(`noVNC page: ${e}`));
   await vncPage.waitForFunction(() => window.novnc && window.novnc.state().width > 0, null, { timeout: 20000 });
   await sleep(2000);
@@ -72,10 +105,10 @@ try {
     }));
     if (interval > 25) throw new Error(`the ${name} gets an animation frame every ${interval.toFixed(1)} ms`);
   }
-  // A page watches every animation frame for the change in its picture; the live page also
-  // names the arrival of the last screen-data message before it.
+  // A page watches its canvas every animation frame for the change; the live page also names the
+  // arrival of the last screen-data message before it.
   const watch = (p, source) => p.evaluate(([threshold, source, area]) => new Promise((resolve) => {
-    const picture = source === 'live' ? () => window.liveViewer.pictureRGBA() : () => window.novnc.pictureRGBA(area);
+    const picture = source === 'live' ? () => window.liveViewer.canvasRGBA(area) : () => window.novnc.pictureRGBA(area);
     const base = picture().slice();
     const started = performance.now();
     const check = () => {
@@ -89,7 +122,7 @@ try {
       if (changed > threshold) {
         const shown = performance.timeOrigin + performance.now();
         const arrived = (window.__arrivals || []).filter(([t, type]) => type === 2 && t <= shown).pop();
-        return resolve({ shown, arrived: arrived ? arrived[0] : shown });
+        return resolve({ shown, arrived: arrived ? arrived[0] : shown, key: arrived ? arrived[2] : null });
       }
       if (performance.now() - started > 5000) return resolve(null);
       requestAnimationFrame(check);
@@ -97,6 +130,7 @@ try {
     requestAnimationFrame(check);
   }), [kChangedPixels, source, notepad]);
   const latencies = [], enginePart = [], pagePart = [], vncLatencies = [];
+  const nativeFirst = [], nativeShowing = [], relayToPage = [];
   for (let i = 0; i < runs; ++i) {
     const seen = watch(page, 'live'), vncSeen = watch(vncPage, 'novnc');
     await sleep(50);
@@ -111,6 +145,13 @@ try {
       latencies.push(result.shown - typedAt);
       enginePart.push(result.arrived - typedAt);
       pagePart.push(result.shown - result.arrived);
+      const after = nativeArrivals.filter(([t]) => t >= typedAt);
+      if (after.length) nativeFirst.push(after[0][0] - typedAt);
+      const same = after.find(([, key]) => key === result.key);
+      if (same) {
+        nativeShowing.push(same[0] - typedAt);
+        relayToPage.push(result.arrived - same[0]);
+      }
     }
     if (vncResult === null) console.log(`run ${i}: noVNC did not show the change within 5 s`);
     else vncLatencies.push(vncResult.shown - typedAt);
@@ -131,6 +172,9 @@ try {
   console.log(`  whole:                            ${figures(latencies)}`);
   console.log(`  change -> message at the page:    ${figures(enginePart)}`);
   console.log(`  message at the page -> canvas:    ${figures(pagePart)}`);
+  console.log(`  engine: change -> first screen data at a native viewer:      ${figures(nativeFirst)}`);
+  console.log(`  engine: change -> the message that showed it, native viewer: ${figures(nativeShowing)} (${nativeShowing.length} found)`);
+  console.log(`  relay -> page: that message at the native viewer -> at the page: ${figures(relayToPage)}`);
   console.log('  goal: within 2 engine ticks (80 ms each while the picture changes) + 20 ms = 180 ms');
   console.log(`the same change -> noVNC's canvas (x11vnc on the same display, same browser; read over ` +
     `notepad at ${notepad.x},${notepad.y} ${notepad.width}x${notepad.height}), ${vncLatencies.length} runs:`);
@@ -140,8 +184,14 @@ try {
     console.log(`live page / noVNC: median ${ratio(0.5)}, p95 ${ratio(0.95)}`);
   }
   console.log(`the two pages after the runs: ${shots.join(', ')}`);
+  if (decodeBench) {
+    console.log('== decoding a recorded stream in the page (the same browser)');
+    await decodeBench.run(options.decodeSeconds);
+    await decodeBench.close();
+  }
 } finally {
   if (browser) await browser.cleanup();
+  native?.ws.terminate();
   if (novnc) await novnc.stop();
   await client.stop();
 }

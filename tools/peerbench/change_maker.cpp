@@ -1,7 +1,10 @@
 // The peer benchmark's change maker: makes each screen change on request, once, and says when it
 // made it. It runs Wine's notepad and changes it from outside, as a user's typing or dragging
 // would, while a tiny window of its own keeps the keyboard focus: notepad's caret then neither
-// shows nor blinks, so the screen is still between changes.
+// shows nor blinks, so the screen is still between changes. For typing through the X server
+// (real key events, sent by the benchmark itself) notepad takes the focus instead ("focus"); its
+// caret then shows but does not blink: the caret blink rate is set to "never" before notepad
+// starts (see start()).
 //
 // Commands arrive one a line on standard input, each led by a number the answer repeats:
 //   N start X Y W H    starts notepad at that place and size with a few lines of text
@@ -12,6 +15,8 @@
 //   N move DX          moves notepad DX pixels to the right
 //   N maximize         maximizes notepad
 //   N fill K           replaces notepad's text with screenful K (90 lines of 260 characters)
+//   N focus            gives notepad the keyboard focus, the caret at the end of the text, until
+//                      the next setup or maximize; FOCUS then says whether notepad holds it
 //   N clock            only answers
 //   N quit             ends notepad and this program
 // Answers: "N ok STAMP TOOK LEFT TOP RIGHT BOTTOM FOCUS" where STAMP is the moment the change
@@ -124,6 +129,9 @@ LRESULT CALLBACK focusWindowProc(HWND window, UINT message, WPARAM w, LPARAM l) 
 class ChangeMaker {
  public:
   ~ChangeMaker() {
+    if (blinkRateSaved_) {
+      setDesktopValue(kBlinkRate, hadBlinkRate_ ? savedBlinkRate_.c_str() : nullptr);
+    }
     if (notepad_.hProcess) {
       TerminateProcess(notepad_.hProcess, 0);
       CloseHandle(notepad_.hProcess);
@@ -189,6 +197,9 @@ class ChangeMaker {
       at = stampNs();
       ShowWindow(window_, SW_MAXIMIZE);
       holdFocus();
+    } else if (name == "focus") {
+      at = stampNs();
+      focusNotepad();
     } else if (name == "fill") {
       const std::string text = fillText(static_cast<unsigned>(strtoul(rest.c_str(), nullptr, 10)));
       at = stampNs();
@@ -199,7 +210,8 @@ class ChangeMaker {
     QueryPerformanceCounter(&t1);
     const int64_t took = (t1.QuadPart - t0.QuadPart) * 1000000 / frequency.QuadPart;
     std::string reply = answer(at, took, unite(before, windowRect()));
-    if (GetForegroundWindow() != focus_.get()) holdFocus();  // the answer says it was lost
+    // The answer says it was lost.
+    if (GetForegroundWindow() != focused()) notepadFocused_ ? focusNotepad() : holdFocus();
     return reply;
   }
 
@@ -208,6 +220,10 @@ class ChangeMaker {
     int x, y, w, h;
     if (sscanf(rest.c_str(), "%d %d %d %d", &x, &y, &w, &h) != 4) return "error start X Y W H";
     if (window_) return "error notepad is already started";
+    // Wine's programs read the blink rate once, at their start, from the user's settings
+    // (SetCaretBlinkTime changes only the calling process's): "-1", never, shows the caret
+    // steadily. The earlier value is put back when this program ends.
+    if (!stopCaretBlinking()) return "error cannot set the caret blink rate";
     STARTUPINFOA startup{};
     startup.cb = sizeof(startup);
     char commandLine[] = "notepad.exe";
@@ -234,6 +250,34 @@ class ChangeMaker {
     return answer(at, 0, windowRect());
   }
 
+  static constexpr char kDesktopKey[] = "Control Panel\\Desktop";
+  static constexpr char kBlinkRate[] = "CursorBlinkRate";
+
+  // Sets (or, with null, deletes) a value of the user's desktop settings.
+  static bool setDesktopValue(const char* name, const char* value) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
+      return false;
+    }
+    const LONG done =
+        value ? RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                               static_cast<DWORD>(strlen(value) + 1))
+              : RegDeleteValueA(key, name);
+    RegCloseKey(key);
+    return done == ERROR_SUCCESS || (!value && done == ERROR_FILE_NOT_FOUND);
+  }
+
+  bool stopCaretBlinking() {
+    char old[32] = {};
+    DWORD size = sizeof(old) - 1, type = 0;
+    hadBlinkRate_ = RegGetValueA(HKEY_CURRENT_USER, kDesktopKey, kBlinkRate, RRF_RT_REG_SZ, &type,
+                                 old, &size) == ERROR_SUCCESS;
+    savedBlinkRate_ = hadBlinkRate_ ? old : "";
+    blinkRateSaved_ = true;
+    return setDesktopValue(kBlinkRate, "-1");
+  }
+
   void place(int x, int y, int w, int h) {
     if (IsZoomed(window_)) ShowWindow(window_, SW_RESTORE);
     SetWindowPos(window_, HWND_TOP, x, y, w, h, SWP_SHOWWINDOW);
@@ -248,10 +292,25 @@ class ChangeMaker {
   // Another program's window (the engine's own notepad) may have become the foreground window:
   // take the focus back so that no caret blinks anywhere.
   void holdFocus() {
+    notepadFocused_ = false;
     SetWindowPos(focus_.get(), HWND_TOPMOST, -4, -4, 1, 1, SWP_SHOWWINDOW);
     SetForegroundWindow(focus_.get());
     SetFocus(focus_.get());
   }
+
+  // Typing through the X server reaches the foreground window. Wine gives another process's
+  // window the foreground and, its window being unmanaged, the X input focus too.
+  void focusNotepad() {
+    notepadFocused_ = true;
+    SetWindowPos(focus_.get(), HWND_NOTOPMOST, -4, -4, 1, 1, SWP_NOACTIVATE);
+    SetWindowPos(window_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(window_);
+    for (int i = 0; i < 100 && GetForegroundWindow() != window_; ++i) Sleep(10);
+    const LRESULT length = SendMessageA(edit_, WM_GETTEXTLENGTH, 0, 0);
+    SendMessageA(edit_, EM_SETSEL, static_cast<WPARAM>(length), length);
+  }
+
+  HWND focused() const { return notepadFocused_ ? window_ : focus_.get(); }
 
   void setText(const char* text) {
     SendMessageA(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
@@ -283,7 +342,7 @@ class ChangeMaker {
     char text[200];
     snprintf(text, sizeof(text), "ok %lld %lld %ld %ld %ld %ld %d", static_cast<long long>(at),
              static_cast<long long>(tookUs), r.left, r.top, r.right, r.bottom,
-             GetForegroundWindow() == focus_.get() ? 1 : 0);
+             GetForegroundWindow() == focused() ? 1 : 0);
     return text;
   }
 
@@ -291,6 +350,9 @@ class ChangeMaker {
   PROCESS_INFORMATION notepad_{};
   HWND window_ = nullptr;
   HWND edit_ = nullptr;
+  bool notepadFocused_ = false;
+  bool blinkRateSaved_ = false, hadBlinkRate_ = false;
+  std::string savedBlinkRate_;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "change_run.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "png_io.h"
@@ -62,7 +63,7 @@ struct Replay {
   bool sameSize = true;
 
   void apply(const DrawnRect& d, const Picture& screen, const Rect& area, const ColourMap& colours,
-             int64_t madeAt) {
+             int64_t madeAt, int64_t exactFrom) {
     if (d.at >= madeAt) {
       ++outcome.rects;
       outcome.drawn.push_back({(d.at - madeAt) / 1e6, d.rect});
@@ -85,7 +86,9 @@ struct Replay {
         pixel = *from;
       }
     }
-    if (differing == 0 && outcome.exactMs < 0) outcome.exactMs = (d.at - madeAt) / 1e6;
+    if (differing == 0 && outcome.exactMs < 0) {
+      outcome.exactMs = std::max(0.0, (d.at - exactFrom) / 1e6);
+    }
   }
 };
 
@@ -145,6 +148,7 @@ ChangeOutcome ChangeRunner::run(const std::string& change, int index,
     return out;
   }
   out.madeAt = reply.at;
+  out.exactFrom = reply.lastAt > 0 ? reply.lastAt : reply.at;
   out.tookUs = reply.tookUs;
   const Rect screenRect{0, 0, before.width, before.height};
   const Rect within = intersect(reply.window, screenRect);
@@ -169,7 +173,7 @@ ChangeOutcome ChangeRunner::run(const std::string& change, int index,
     const int64_t now = nowNs();
     for (size_t i = 0; i < viewers.size(); ++i) {
       for (const DrawnRect& d : viewers[i].watch->takeDrawn()) {
-        replays[i].apply(d, after, out.area, viewers[i].colours, out.madeAt);
+        replays[i].apply(d, after, out.area, viewers[i].colours, out.madeAt, out.exactFrom);
       }
       const ViewerOutcome& o = replays[i].outcome;
       done = done && (o.exactMs >= 0 || (o.firstMs < 0 && now > arrivalDeadline));

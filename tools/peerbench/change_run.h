@@ -3,7 +3,8 @@
 // changed area (the bounding rectangle of the pixels that differ), then every viewer's drawn
 // rectangles played again from its picture at the change onto that area:
 //   first update  the first rectangle drawn after the change that touches the area
-//   exact         the first moment its picture equals the screen over the whole area
+//   exact         the first moment its picture equals the screen over the whole area (for a
+//                 word typed key by key: counted from its last key)
 // A viewer with no update touching the area within 5 s, or not exact within 20 s (a full repaint
 // at 8 bits in 4 KB messages takes several seconds), counts as a time-out. A viewer with a palette
 // (the engine at 8 bits) cannot equal the screen: it is held to the screen as its palette shows
@@ -39,6 +40,7 @@ struct ChangeOutcome {
   bool made = false;  // the change maker made it and the screen showed it
   std::string problem;
   int64_t madeAt = 0;
+  int64_t exactFrom = 0;  // where exact times count from: madeAt, or the last typed key
   int64_t tookUs = 0;
   Rect area;
   std::vector<ViewerOutcome> viewers;

@@ -1,7 +1,10 @@
 // The peer benchmark (tools/peer-bench.sh runs it inside a Wine session on a 1920x1080x24 Xvfb
 // display): the engine sharing the whole desktop, x11vnc and TigerVNC's x0vncserver serving the
 // same display, each change made once by the change maker and seen by all three viewers at the
-// same time. Prints the markdown table and leaves the raw figures in the output folder.
+// same time. Typing comes two ways: as WM_CHAR messages sent to notepad's edit control (the
+// change maker holds the focus, no caret shows), and as real key events of the X server
+// (xdotool) with notepad focused, as a person types (see x_typing.h). Prints the markdown table
+// and leaves the raw figures in the output folder.
 //
 // Order: the peers' CPU alone (the engine not yet running), then the engine at 24 bits in 32 KB
 // messages (its CPU alone, then the changes with every viewer connected), then the engine at 8
@@ -26,6 +29,7 @@
 #include "screen_grab.h"
 #include "vgp_watch.h"
 #include "wine_programs.h"
+#include "x_typing.h"
 
 namespace {
 
@@ -39,6 +43,10 @@ struct Options {
 
 const char kCharacter[] = "one typed character";
 const char kLine[] = "a typed line";
+// Typed through the X server (xdotool) into focused notepad, as a person types.
+const char kKey[] = "one key typed (X key event)";
+const char kWord[] = "a word typed a key every 40 ms (X key events; exact from its last key)";
+constexpr int kKeyGapMs = 40;
 const char kMove[] = "notepad moved by 40 px";
 const char kFill[] = "maximized notepad repainted (90 lines x 260 chars)";
 const char* const kWords[] = {"quick", "brown",  "fox",    "jumps", "over",   "the",
@@ -111,11 +119,24 @@ class Bench {
   std::vector<ChangeOutcome> changes(int runs, int fillRuns);
   void measure(std::vector<ChangeOutcome>* outcomes, const std::string& change, int index,
                const std::string& commandText);
+  void measureTyped(std::vector<ChangeOutcome>* outcomes, const std::string& change, int index,
+                    const std::string& keys);
+  void focusNotepad(const char* when) {
+    const ChangeReply r = maker_.command("focus");
+    if (!r.ok) fail("change maker: " + r.text);
+    if (!r.focus) fail("notepad did not take the focus " + std::string(when));
+    notepad_ = r.window;
+    settle(when);
+  }
 
   const Options& o_;
   ScreenGrab screen_;
   ChangeRunner runner_;
   ChangeMakerLink maker_;
+  XTyping typing_;
+  Rect notepad_;  // notepad's window while it has the focus
+  // Between the key presses of typed words, as the X server delivered them.
+  std::vector<double> keyGaps_;
   WineSetup wine_;
   pid_t wineserver_ = -1;
   std::vector<PictureWatch*> watches_;  // connected, the engine first
@@ -190,6 +211,29 @@ void Bench::measure(std::vector<ChangeOutcome>* outcomes, const std::string& cha
   outcomes->push_back(std::move(o));
 }
 
+void Bench::measureTyped(std::vector<ChangeOutcome>* outcomes, const std::string& change, int index,
+                         const std::string& keys) {
+  sleepMs(std::uniform_int_distribution<int>(0, 250)(random_));
+  ChangeOutcome o = runner_.run(change, index, followed(), [&] {
+    ChangeReply reply;
+    std::vector<int64_t> pressed;
+    const int64_t started = nowNs();
+    reply.ok = typing_.type(keys, kKeyGapMs, &pressed, &reply.text);
+    reply.tookUs = (nowNs() - started) / 1000;
+    if (reply.ok) {
+      reply.at = pressed.front();
+      reply.lastAt = pressed.back();
+      reply.window = notepad_;
+      reply.focus = true;
+      for (size_t k = 1; k < pressed.size(); ++k)
+        keyGaps_.push_back((pressed[k] - pressed[k - 1]) / 1e6);
+    }
+    return reply;
+  });
+  if (!o.made) printf("  %s run %d: %s\n", change.c_str(), index, o.problem.c_str());
+  outcomes->push_back(std::move(o));
+}
+
 std::vector<ChangeOutcome> Bench::changes(int runs, int fillRuns) {
   std::vector<ChangeOutcome> outcomes;
   auto done = [&](const char* change) {
@@ -226,6 +270,27 @@ std::vector<ChangeOutcome> Bench::changes(int runs, int fillRuns) {
   }
   done(kLine);
   command("reset");
+  focusNotepad("giving notepad the focus");
+  for (int i = 0; i < runs; ++i) {
+    measureTyped(&outcomes, kKey, i, std::string(1, static_cast<char>('a' + i % 26)));
+  }
+  done(kKey);
+  for (int i = 0; i < runs; ++i) {
+    // A fresh text every ten words: notepad never scrolls sideways.
+    if (i % 10 == 0) {
+      command("reset");
+      focusNotepad("a fresh text");
+    }
+    const char* word =
+        kWords[std::uniform_int_distribution<size_t>(0, std::size(kWords) - 1)(random_)];
+    measureTyped(&outcomes, kWord, i, std::string(word) + " ");
+  }
+  done(kWord);
+  const Figures gaps = figuresOf(keyGaps_);
+  printf("  key press to key press in the words: median %.1f ms, p95 %.1f ms\n", gaps.median,
+         gaps.p95);
+  keyGaps_.clear();
+  command(std::string("setup ") + kPlace);  // the focus back to the change maker
   settle("a fresh text");
   for (int i = 0; i < runs; ++i) measure(&outcomes, kMove, i, i % 2 ? "move -40" : "move 40");
   done(kMove);
@@ -245,7 +310,7 @@ std::vector<ChangeOutcome> Bench::changes(int runs, int fillRuns) {
 
 void Bench::run() {
   std::string error;
-  if (!screen_.open(&error)) fail(error);
+  if (!screen_.open(&error) || !typing_.open(&error)) fail(error);
   char load[128] = {};
   if (FILE* f = fopen("/proc/loadavg", "r")) {
     if (!fgets(load, sizeof(load), f)) load[0] = 0;
@@ -369,7 +434,7 @@ void Bench::run() {
   x0vnc.end(3000);
 
   // ---- the figures ----
-  const std::vector<std::string> changeNames = {kCharacter, kLine, kMove, kFill};
+  const std::vector<std::string> changeNames = {kCharacter, kLine, kKey, kWord, kMove, kFill};
   std::vector<CpuRow> cpu = {
       {"CPU s/min, screen still: server's own processes", {}},
       {"CPU s/min, screen still: with the Wine and X server work it causes", {}},

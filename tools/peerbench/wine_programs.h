@@ -17,6 +17,7 @@ struct ChangeReply {
   bool ok = false;
   int64_t at = 0;      // when the change began (ns since 1970, CLOCK_REALTIME)
   int64_t tookUs = 0;  // how long making it took
+  int64_t lastAt = 0;  // typed keys: the last key's moment, from which exact times count (0: at)
   Rect window;         // notepad's window before and after
   bool focus = false;  // the change maker still held the focus
   std::string text;    // the whole answer

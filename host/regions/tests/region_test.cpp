@@ -1,15 +1,16 @@
-// Regions against the real GDI (under Wine).
+// Regions: against the real GDI under Wine, against the banded engine natively.
 #include "region.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <tuple>
 #include <vector>
 
 namespace {
 
-using Box = std::tuple<LONG, LONG, LONG, LONG>;
-Box box(const RECT& r) {
+using Box = std::tuple<int32_t, int32_t, int32_t, int32_t>;
+Box box(const XRect& r) {
   return {r.left, r.top, r.right, r.bottom};
 }
 

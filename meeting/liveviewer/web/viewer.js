@@ -248,6 +248,11 @@
         restartDecoder(error);
         return;
       }
+      // The picture goes to the canvas at once, only its changed area: the browser shows it in
+      // the next frame it draws. Waiting for an animation frame to paint would miss that frame
+      // whenever the message came after the frame's callbacks had run. The rest of the page
+      // (pointer, tasks, control) follows in the next frame.
+      paintPicture();
       scheduleFrame();
     };
     ws.onclose = () => {
@@ -282,12 +287,16 @@
     });
   }
 
-  function refresh() {
-    if (!decoder) return;
+  function paintPicture() {
     if (painter.paint(decoder)) {
       api.draws = painter.draws;
       api.lastDrawAt = painter.lastDrawAt;
     }
+  }
+
+  function refresh() {
+    if (!decoder) return;
+    paintPicture();
     const sharing = decoder.width > 0;
     ui.stage.hidden = !sharing && connected;
     ui.empty.hidden = sharing;
@@ -495,6 +504,13 @@
       };
     },
     pictureRGBA() { return decoder ? new Uint8Array(decoder.rgba()) : new Uint8Array(0); },
+    // What the canvas shows, RGBA: all of it, or an area { x, y, width, height }.
+    canvasRGBA(area) {
+      const c = ui.picture;
+      if (c.width === 0 || c.height === 0) return new Uint8ClampedArray(0);
+      const { x, y, width, height } = area || { x: 0, y: 0, width: c.width, height: c.height };
+      return painter.context.getImageData(x, y, width, height).data;
+    },
     hostedMask() { return decoder ? decoder.hostedMask() : new Uint8Array(0); },
     takeControl,
     giveBackControl,

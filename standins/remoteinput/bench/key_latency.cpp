@@ -1,6 +1,6 @@
 // Measures how long a key takes from the engine queuing it with the input library until the key
 // message arrives in the focused window's queue: passMessage (inbound message) -> input thread ->
-// packet callback -> keybd_event -> the low-level keyboard hook (on the same input thread) -> the
+// packet callback -> keybd_event -> the low-level keyboard hook (on the hooks' own thread) -> the
 // target window's thread. Prints the median and 95th percentile, with the hooks installed and a
 // viewer in control (as while remote control runs), and without hooks for comparison.
 // Run under Wine on a display: remoteinput_key_latency.exe [rounds]

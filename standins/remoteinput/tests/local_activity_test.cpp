@@ -1,10 +1,14 @@
 // Real hooks, real X input (xdotool) and real injected events under Wine: what the library
 // posts to the engine's window.
 #include <gtest/gtest.h>
+#include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <vector>
 
 #include "hcm_messages.h"
 #include "library_fixture.h"
@@ -214,6 +218,45 @@ TEST_F(LocalActivity, InjectionKeepsPaceWithASlowForegroundWindow) {
   for (int i = 1; i < kPacedKeys; ++i) {
     EXPECT_GE(gTakenAtInjection[size_t(i)] - taken, i - 1) << "key " << i;
   }
+}
+
+std::vector<DWORD> threadsOfThisProcess() {
+  std::vector<DWORD> threads;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return threads;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) threads.push_back(entry.th32ThreadID);
+  }
+  CloseHandle(snapshot);
+  return threads;
+}
+
+std::atomic<int> gStrayTimerCalls{0};
+void CALLBACK strayTimerProc(HWND, UINT, UINT_PTR, DWORD) {
+  ++gStrayTimerCalls;
+}
+
+TEST_F(LocalActivity, TheHooksThreadRunsNothingButTheHooks) {
+  // The hooks' thread is the one that starting to listen adds.
+  ASSERT_TRUE(passMessage(RIL_STOP_LISTENING, 0, 0));
+  syncWithInputThread();
+  const std::vector<DWORD> before = threadsOfThisProcess();
+  ASSERT_TRUE(passMessage(RIL_START_LISTENING, 0, 0));
+  syncWithInputThread();
+  std::vector<DWORD> added;
+  for (DWORD id : threadsOfThisProcess()) {
+    if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
+  }
+  ASSERT_EQ(added.size(), 1u);
+  // Messages anyone may post to it: a timer message naming a procedure, and others. None runs
+  // anything there, and none ends the hooks.
+  ASSERT_TRUE(PostThreadMessageW(added[0], WM_TIMER, 1, reinterpret_cast<LPARAM>(strayTimerProc)));
+  ASSERT_TRUE(PostThreadMessageW(added[0], WM_APP + 9, 0, 0));
+  ASSERT_TRUE(startXdotool("mousemove 260 210"));
+  ASSERT_TRUE(host_.waitFor(isMouseAt(0, 260, 210), kInputWaitMs));
+  EXPECT_EQ(gStrayTimerCalls, 0);
 }
 
 TEST_F(LocalActivity, InjectedPointerStaysWhereItWasPut) {

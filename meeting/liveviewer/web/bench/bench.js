@@ -1,6 +1,6 @@
 // Decodes a recorded stream again and again with the page's own decoder and painter, for
-// tools/browser/decode-bench.mjs. Each pass feeds every message, then paints the changed area as
-// the live page does once per frame. A live stream configures the screen once: configurations
+// tools/browser/decode-bench.mjs. Each pass feeds every message and paints the area it changed
+// at once, as the live page does. A live stream configures the screen once: configurations
 // are fed in the first pass only (their cost, a fresh picture, is reported by itself), and the
 // closing one of no screen not at all.
 'use strict';
@@ -42,6 +42,7 @@ window.runDecodeBench = async (streamUrl, seconds) => {
   const start = performance.now();
   let end = start;
   while (end - start < seconds * 1000) {
+    let paintMs = 0;
     for (let i = 0; i < messages.length; i++) {
       const configuration = messages[i][0] === 0x01;
       if (configuration && passes > 0) continue;
@@ -59,12 +60,13 @@ window.runDecodeBench = async (streamUrl, seconds) => {
       if (configuration) configureMs += t1 - t0;
       bytes += messages[i].length;
       area += areas[i];
+      painter.paint(decoder);
+      paintMs += performance.now() - t1;
     }
     const t2 = performance.now();
-    painter.paint(decoder);
     // Reading one pixel back waits until the canvas really holds the picture.
     painter.context.getImageData(0, 0, 1, 1);
-    paintTimes.push(performance.now() - t2);
+    paintTimes.push(paintMs + performance.now() - t2);
     passes++;
     end = performance.now();
     await new Promise((resolve) => setTimeout(resolve, 0));
