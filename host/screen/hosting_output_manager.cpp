@@ -129,7 +129,7 @@ void HostingOutputManager::notifyMouseInput(int, int) {
 
 void HostingOutputManager::notifyInputForScan(bool click, int x, int y) {
   scanner_.noteInput(click, POINT{x, y}, GetTickCount());
-  if (hostingActive_) startOneShotTimer(kInputRepaintMs);
+  if (hostingActive_) driver_.startOneShotTimer(kInputRepaintMs);
 }
 
 void HostingOutputManager::notifyBandwidthChange(int bandwidth) {

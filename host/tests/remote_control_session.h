@@ -1,29 +1,18 @@
-// For the benchmarks under Wine: a clock, and an engine that shares one window with a viewer in
-// control of it, as a meeting has it while someone controls the host's application remotely.
+// For the benchmarks under Wine: an engine that shares one window with a viewer in control of it,
+// as a meeting has it while someone controls the host's application remotely.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include "../bench/bench_session.h"
 #include "coordinator/coordinator_test_access.h"
 #include "entry/critical_section_lock.h"
 #include "hcm_messages.h"
 #include "host_driver.h"
 #include "hostbridge.h"
 #include "vgp/viewer_messages.h"
-
-// Milliseconds from the performance counter.
-inline double benchNowMs() {
-  static const double perMs = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return static_cast<double>(f.QuadPart) / 1000.0;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return static_cast<double>(t.QuadPart) / perMs;
-}
 
 // Polls until done() holds or ms pass.
 template <typename Done>
