@@ -117,8 +117,14 @@ LRESULT HostingCoordinator::eventWindowProc(HWND window, UINT message, WPARAM fi
     case HCM_LOCAL_MOUSE:
       onLocalMouse(first, second);
       return 0;
+    case HCM_INJECTED_INPUT:
+      HostingInputManager::takeInjectedInputNotice();
+      outputManager_->notifyInputForScan(first != 0, static_cast<int32_t>(second) >> 16,
+                                         static_cast<int16_t>(second & 0xFFFF));
+      return 0;
     case HCM_LOCAL_INPUT:
     case HCM_LOCAL_INPUT_2:
+      outputManager_->notifyInputForScan(false, 0, 0);
       inputManager_->hasLocalControl(true);
       inputManager_->regainLocalControl();
       return 0;
@@ -152,9 +158,16 @@ void HostingCoordinator::onSSASelection(LPARAM second) {
 void HostingCoordinator::onLocalMouse(WPARAM first, LPARAM second) {
   // The pointer position: signed x in the high word, y in the low word. A nonzero first parameter
   // also takes control back.
-  outputManager_->notifyMouseInput(static_cast<int32_t>(second) >> 16,
-                                   static_cast<int16_t>(second & 0xFFFF));
+  const int x = static_cast<int32_t>(second) >> 16, y = static_cast<int16_t>(second & 0xFFFF);
+  // The input library does not say whether a button moved: a button down now, or pressed since
+  // the last look, makes it a click.
+  bool click = false;
+  for (int button : {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON})
+    click |= (GetAsyncKeyState(button) & 0x8001) != 0;
+  if (click) outputManager_->notifyInputForScan(true, x, y);
+  outputManager_->notifyMouseInput(x, y);
   if (first == 0) return;
+  outputManager_->notifyInputForScan(false, 0, 0);
   inputManager_->hasLocalControl(true);
   inputManager_->regainLocalControl();
 }

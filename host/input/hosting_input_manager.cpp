@@ -31,6 +31,7 @@ HostingInputManager::HostingInputManager(HCHIInterface& host, OutboundQueue& que
   screen_ = VirtualScreen::current();
   pLatestHostedRegion = std::make_unique<Region>();
   hostedRegionHasChanged = true;
+  takeInjectedInputNotice();  // one a window of an earlier engine never took
   createInputThread();
   constructScanCodeArray();
 }

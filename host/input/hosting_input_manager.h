@@ -34,6 +34,13 @@ class InputServices {
   virtual VirtualScreen retrieveVirtualScreen() = 0;
 };
 
+// Posted by the input thread to the engine's window once it injected a viewer's key press (first
+// parameter 0) or mouse button (1; the point in screen coordinates, x in the high and y in the low
+// 16 bits): the applications repaint for it soon, and the screen is scanned for that. Beside the
+// numbers the input library and the user interface post; one is waiting at most, until the window
+// takes it (takeInjectedInputNotice).
+constexpr UINT HCM_INJECTED_INPUT = 0x8030;
+
 // One event the manager injects, as handed to the platform (or to a test's recorder).
 struct InjectedInput {
   bool mouse = false;
@@ -88,6 +95,8 @@ class HostingInputManager {
 
   // Test seam: where injected events go (null: the platform).
   static void setInjector(InputInjector injector);
+  // Application thread, on HCM_INJECTED_INPUT: the next injection may post one again.
+  static void takeInjectedInputNotice();
 
  private:
   void startInjecting();
@@ -99,6 +108,8 @@ class HostingInputManager {
   void handleAsciiOrVkInput(const unsigned char* message);
   void injectModifierStrokes(const input::ModifierStrokes& strokes);
   void injectEvent(UINT message, unsigned first, unsigned second);
+  // After an injected key press or button (viewer coordinates for a button).
+  void postInjectedInputNotice(bool button, unsigned x, unsigned y);
   void constructScanCodeArray();
   void createInputThread();
 

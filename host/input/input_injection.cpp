@@ -3,6 +3,7 @@
 // shared.
 #include "../regions/region.h"
 #include "../vgp/vgp_messages.h"
+#include "hosting_contract.h"
 #include "hosting_input_manager.h"
 #include "remote_input_lib.h"
 
@@ -36,6 +37,8 @@ constexpr uint8_t kVkLeftSystem = 0x5B;
 constexpr uint8_t kVkRightSystem = 0x5C;
 
 std::atomic<InputInjector> injector{nullptr};
+// An HCM_INJECTED_INPUT waits in the engine's window: a burst of injected events posts one.
+std::atomic<bool> injectedNoticeWaiting{false};
 
 void injectToPlatform(const InjectedInput& event) {
   if (event.mouse) {
@@ -294,6 +297,7 @@ void HostingInputManager::injectEvent(UINT message, unsigned first, unsigned sec
     event.y = absoluteCoordinate(second, screen_.height);
     event.extraInfo = kInjectedMouseTag;
     inject(event);
+    if (isButtonMessage(message)) postInjectedInputNotice(true, first, second);
     return;
   }
   incrementKeyCount(first);
@@ -304,4 +308,20 @@ void HostingInputManager::injectEvent(UINT message, unsigned first, unsigned sec
   event.flags = (isScanCodeExtended(virtualKey) ? KEYEVENTF_EXTENDEDKEY : 0) |
                 (message == WM_KEYUP ? KEYEVENTF_KEYUP : 0);
   inject(event);
+  if (message == WM_KEYDOWN) postInjectedInputNotice(false, 0, 0);
+}
+
+void HostingInputManager::postInjectedInputNotice(bool button, unsigned x, unsigned y) {
+  if (injectedNoticeWaiting.exchange(true)) return;
+  POINT at{0, 0};
+  if (button) at = screen_.toScreen(POINT{static_cast<LONG>(x), static_cast<LONG>(y)});
+  const auto packed = static_cast<int32_t>(
+      (static_cast<uint32_t>(static_cast<uint16_t>(at.x)) << 16) | static_cast<uint16_t>(at.y));
+  if (!PostMessageA(host_.getHwnd(), HCM_INJECTED_INPUT, button ? 1 : 0, packed)) {
+    injectedNoticeWaiting = false;
+  }
+}
+
+void HostingInputManager::takeInjectedInputNotice() {
+  injectedNoticeWaiting = false;
 }

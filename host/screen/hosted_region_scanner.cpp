@@ -1,10 +1,16 @@
 #include "hosted_region_scanner.h"
 
 #include "gdi_screen_source.h"
+#include "input_focus.h"
 #include "registry_names.h"
 #include "registry_settings.h"
 
 namespace {
+
+// How long after input the passes compare where it went at every line: notepad repaints within
+// 10 ms (typed_key_bench), slower applications and the input thread's own delay within a few
+// ticks.
+constexpr DWORD kInputFocusMs = 250;
 
 ScanCore makeRules() {
   int minimum = HRS_DEFAULT_MIN_SCAN;
@@ -38,6 +44,7 @@ bool HostedRegionScanner::constructUpdatedRegion(ReadableRegion* region) {
   XRect bounds;
   if (region && !region->isEmpty() && region->fetchBoundsXRect(&bounds) && core_.hasCopy()) {
     core_.beginPass(bounds.bottom - bounds.top);
+    addInputFocus(GetTickCount());
     source_->beginScan();
     const ScanLineSource lines{&HostedRegionScanner::readLine, source_,
                                &HostedRegionScanner::expectLines};
@@ -54,6 +61,23 @@ bool HostedRegionScanner::constructUpdatedRegion(ReadableRegion* region) {
   bool found = !changed_.isEmpty();
   core_.endPass(found);
   return found;
+}
+
+void HostedRegionScanner::noteInput(bool click, POINT at, DWORD now) {
+  inputUntil_ = now + kInputFocusMs;
+  if (click) {
+    clickUntil_ = inputUntil_;
+    clickAt_ = at;
+  }
+}
+
+void HostedRegionScanner::addInputFocus(DWORD now) {
+  if (!isInputNoted(now)) return;
+  const InputFocusRects focus = readInputFocus(isClickNoted(now), clickAt_);
+  for (int i = 0; i < focus.count; ++i) {
+    const XRect r = screen_.toViewer(focus.rects[i]);
+    core_.addDenseRect(ScanRect{r.left, r.top, r.right, r.bottom});  // met with the area later
+  }
 }
 
 const uint8_t* HostedRegionScanner::readLine(void* source, int y, int x0, int x1) {

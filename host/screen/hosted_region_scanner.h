@@ -41,7 +41,17 @@ class HostedRegionScanner {
   void markResourcesStale() { resourcesStale_ = true; }
   // The screen as the coordinator sees it now: size and depth for the copy, the platform and
   // layered windows for the grab's raster operation.
-  void setScreenFacts(const ScreenFacts& facts) { source_->setFacts(facts); }
+  void setScreenFacts(const ScreenFacts& facts) {
+    screen_ = facts.screen;
+    source_->setFacts(facts);
+  }
+  // Keyboard or mouse input went to the applications at tick count now (click: a mouse button,
+  // at `at` in screen coordinates): the passes of a short while first compare where it went at
+  // every line.
+  void noteInput(bool click, POINT at, DWORD now);
+  // For tests: whether passes at now compare where input (a click) went.
+  bool isInputNoted(DWORD now) const { return static_cast<int32_t>(inputUntil_ - now) > 0; }
+  bool isClickNoted(DWORD now) const { return static_cast<int32_t>(clickUntil_ - now) > 0; }
 
   const ScanCore& rules() const { return core_; }
   int currentGap() const { return core_.currentGap(); }
@@ -53,6 +63,8 @@ class HostedRegionScanner {
 
  private:
   void updateResources();
+  // The rectangles where the noted input went, for the pass that begins.
+  void addInputFocus(DWORD now);
   static const uint8_t* readLine(void* source, int y, int x0, int x1);
   static void expectLines(void* source, int from, int to);
 
@@ -62,4 +74,9 @@ class HostedRegionScanner {
   std::vector<ScanRect> found_;
   bool resourcesStale_ = true;
   Region changed_;
+  VirtualScreen screen_;
+  // Until when (tick counts) where the input went is compared at every line.
+  DWORD inputUntil_ = 0;
+  DWORD clickUntil_ = 0;
+  POINT clickAt_{};
 };

@@ -15,6 +15,9 @@ namespace {
 
 constexpr int kMaxMessage = static_cast<int>(kVgpLargeBufferSize);
 constexpr int kMouseTickMs = 50;
+// From input to the tick that finds its repaint: notepad under Wine shows a typed character 5 to
+// 7 ms after the key (median; 7 to 9 ms at the 95th percentile, at most 10 ms, typed_key_bench).
+constexpr int kInputRepaintMs = 10;
 
 constexpr char kModuleText[] = "HostingOutputManager";
 
@@ -123,6 +126,11 @@ void HostingOutputManager::notifyMouseInput(int, int) {
   mousePointer_.setLastClickTime();
   services_.noteScreenActivity();
   driver_.startOneShotTimer(kMouseTickMs);
+}
+
+void HostingOutputManager::notifyInputForScan(bool click, int x, int y) {
+  scanner_.noteInput(click, POINT{x, y}, GetTickCount());
+  if (hostingActive_) driver_.startOneShotTimer(kInputRepaintMs);
 }
 
 void HostingOutputManager::notifyBandwidthChange(int bandwidth) {

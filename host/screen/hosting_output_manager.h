@@ -41,6 +41,10 @@ class HostingOutputManager : private PackPixels, private OutputRegionSource, pri
   void notifyHostingStopped();
   void notifyHostedRegionChanged();
   void notifyMouseInput(int x, int y);
+  // Keyboard or mouse input went to the applications, the local user's or a viewer's injected
+  // (click: a mouse button, at x, y in screen coordinates): a tick follows once they have
+  // repainted, and its scan first compares where the input went at every line.
+  void notifyInputForScan(bool click, int x, int y);
   void notifyBandwidthChange(int bandwidth);
   // The screen changed size or depth: new grab resources and a new gateway configuration.
   void notifyScreenConfigChange();

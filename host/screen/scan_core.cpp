@@ -5,6 +5,10 @@
 
 namespace {
 
+// Rectangles a pass compares at every line, at most: beyond them (many small changes at once) the
+// sampling finds the rest as it always does.
+constexpr size_t kMaxDenseRects = 128;
+
 int largestPowerOfTwoAtMost(int value) {
   int p = 1;
   while (p * 2 <= value) p *= 2;
@@ -36,6 +40,43 @@ void ScanCore::beginPass(int boundsHeight) {
   cycleCounter_ += 1;
   if (cycleCounter_ >= scanlineGap_) cycleCounter_ = 0;
   startScanline_ = scanlineGap_ - 1 - startlineCycleOffset(cycleCounter_, scanlineGap_);
+  dense_.swap(nextDense_);
+  nextDense_.clear();
+}
+
+void ScanCore::addDenseRect(const ScanRect& rect) {
+  addMerged(dense_, rect);
+}
+
+// Overlapping or touching rectangles of the same columns become one, so a line is not compared
+// twice for them.
+void ScanCore::addMerged(std::vector<ScanRect>& rects, const ScanRect& rect) {
+  if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+  ScanRect merged = rect;
+  for (size_t i = 0; i < rects.size();) {
+    const ScanRect& r = rects[i];
+    if (r.left == merged.left && r.right == merged.right && r.top <= merged.bottom &&
+        merged.top <= r.bottom) {
+      merged.top = std::min(merged.top, r.top);
+      merged.bottom = std::max(merged.bottom, r.bottom);
+      rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  if (rects.size() < kMaxDenseRects) rects.push_back(merged);
+}
+
+// The change itself is left out: the caller holds it until it is sent, and a change not sent is
+// found again by the sampling as before.
+void ScanCore::noteFound(const ScanRect& bounds) {
+  const int margin = scanlineGap_ - 1;
+  const int top = std::max(0, bounds.top - margin),
+            bottom = std::min(height_, bounds.bottom + margin);
+  addMerged(nextDense_, ScanRect{0, top, width_, bounds.top});
+  addMerged(nextDense_, ScanRect{0, bounds.bottom, width_, bottom});
+  addMerged(nextDense_, ScanRect{0, bounds.top, bounds.left, bounds.bottom});
+  addMerged(nextDense_, ScanRect{bounds.right, bounds.top, width_, bounds.bottom});
 }
 
 void ScanCore::endPass(bool changed) {
@@ -63,6 +104,11 @@ void ScanCore::scanRect(const ScanRect& area, const ScanLineSource& source,
   ScanRect rect{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, width_),
                 std::min(area.bottom, height_)};
   if (rect.left >= rect.right || rect.top >= rect.bottom) return;
+  for (const ScanRect& d : dense_) {
+    ScanRect part{std::max(d.left, rect.left), std::max(d.top, rect.top),
+                  std::min(d.right, rect.right), std::min(d.bottom, rect.bottom)};
+    if (part.left < part.right && part.top < part.bottom) scanEveryLine(part, source, found);
+  }
   int y = startScanline_;
   while (y < rect.top && y < rect.bottom) y += scanlineGap_;
   while (y < rect.bottom) {
@@ -70,9 +116,38 @@ void ScanCore::scanRect(const ScanRect& area, const ScanLineSource& source,
     if (scanLineForChange(source, y, rect.left, rect.right - 1, rect.left, first, last)) {
       ScanRect bounds = findChangeBounds(rect, source, y, first, last);
       found.push_back(bounds);
+      noteFound(bounds);
       while (bounds.bottom - y > scanlineGap_) y += scanlineGap_;
     }
     y += scanlineGap_;
+  }
+}
+
+void ScanCore::scanEveryLine(const ScanRect& rect, const ScanLineSource& source,
+                             std::vector<ScanRect>& found) {
+  int y = rect.top;
+  while (y < rect.bottom) {
+    int first = 0, last = 0;
+    bool changed = false;
+    if (source.expect) source.expect(source.context, y, rect.bottom - 1);
+    for (; y < rect.bottom; ++y) {
+      if (scanLineForChange(source, y, rect.left, rect.right - 1, rect.left, first, last)) {
+        changed = true;
+        break;
+      }
+    }
+    if (source.expect) source.expect(source.context, -1, -1);
+    if (!changed) return;
+    int minX = first, maxX = last, bottom = y;
+    if (y < rect.bottom - 1) {
+      int line =
+          doMultipleScans(source, rect.bottom - 1, y + 1, rect.left, rect.right - 1, minX, maxX);
+      if (line >= 0) bottom = line;
+    }
+    const ScanRect bounds{minX, y, maxX + 1, bottom + 1};
+    found.push_back(bounds);
+    noteFound(bounds);
+    y = bottom + 2;  // the line below the change was compared and did not differ
   }
 }
 

@@ -3,7 +3,11 @@
 // difference grows through its neighbouring changed lines into a rectangle with exact left and
 // right edges, the gap n halves while changes keep coming and doubles while the screen is quiet,
 // and the sampled lines move from pass to pass (bit-reversed order) so every line is visited
-// within n passes. Platform-free; one thread at a time (the application thread).
+// within n passes. Some rectangles are compared at every line before the sampled ones: the rows of
+// the changes the previous pass found, beside each change and in the lines either side of it that
+// the sampling skipped, so what changed beside a change just found arrives a pass later rather
+// than a gap's passes later; and rectangles the caller names (where input just went).
+// Platform-free; one thread at a time (the application thread).
 #pragma once
 
 #include <cstdint>
@@ -39,6 +43,10 @@ class ScanCore {
   // of its rectangles (changed rectangles are appended to found), endPass with whether anything
   // changed.
   void beginPass(int boundsHeight);
+  // After beginPass: this pass also compares every line of rect (where it meets the area).
+  void addDenseRect(const ScanRect& rect);
+  // What this pass compares at every line before its sampled lines.
+  const std::vector<ScanRect>& denseRects() const { return dense_; }
   void scanRect(const ScanRect& rect, const ScanLineSource& source, std::vector<ScanRect>& found);
   void endPass(bool changed);
 
@@ -51,6 +59,13 @@ class ScanCore {
   static int startlineCycleOffset(int k, int gap);
 
  private:
+  // Every line of rect, each change grown downwards through its consecutive changed lines.
+  void scanEveryLine(const ScanRect& rect, const ScanLineSource& source,
+                     std::vector<ScanRect>& found);
+  // A change was found: its rows beside it and the gap's unsampled lines either side of it are
+  // compared at every line in the next pass.
+  void noteFound(const ScanRect& bounds);
+  static void addMerged(std::vector<ScanRect>& rects, const ScanRect& rect);
   ScanRect findChangeBounds(const ScanRect& rect, const ScanLineSource& source, int y, int first,
                             int last);
   // Scans from start towards farLine one line at a time while lines change; returns the last
@@ -71,4 +86,6 @@ class ScanCore {
   int width_ = 0;
   int height_ = 0;
   int bytesPerPixel_ = 0;
+  std::vector<ScanRect> dense_;
+  std::vector<ScanRect> nextDense_;
 };

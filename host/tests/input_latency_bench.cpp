@@ -16,6 +16,7 @@
 #include "hcm_messages.h"
 #include "hostbridge.h"
 #include "linked_exports.h"
+#include "remote_control_session.h"
 #include "vgp/viewer_messages.h"
 #include "win/handles.h"
 
@@ -62,14 +63,6 @@ DWORD WINAPI targetThread(LPVOID ready) {
   return 0;
 }
 
-bool waitUntil(DWORD ms, bool (*done)()) {
-  for (DWORD until = GetTickCount() + ms; static_cast<int32_t>(until - GetTickCount()) > 0;) {
-    if (done()) return true;
-    Sleep(10);
-  }
-  return done();
-}
-
 void summarise(const char* what, std::vector<double> values, const char* unit) {
   if (values.empty()) {
     printf("%s: no samples\n", what);
@@ -92,39 +85,10 @@ int main(int argc, char** argv) {
   WaitForSingleObject(ready.get(), 5000);
 
   HostDriver driver(linkedExports());
-  driver.launch();
-  NotifyBandwidth(20000);
-  driver.start(1);
-  if (!driver.waitForEngine()) {
-    printf("the engine did not start\n");
+  if (!startRemoteControl(driver, target, POINT{200, 200})) {
+    printf("the engine did not start, or the viewer did not get control\n");
     return 1;
   }
-  NotifyConnectionStatus(kConnected, 0);
-  // The connection report is handled on the engine's thread; sharing needs it.
-  waitUntil(3000, [] {
-    CoordinatorLock lock;
-    return coordinatorParts().connectionState() == kConnected;
-  });
-  GetHCHandle()->shareApp(target, true);
-  HWND engine;
-  {
-    CoordinatorLock lock;
-    engine = pHC->getHwnd();
-  }
-  waitUntil(3000, [] {
-    CoordinatorLock lock;
-    return coordinatorParts().isHostingStarted() && pHC->isPointInHostedRegion(200, 200);
-  });
-  PostMessageA(engine, HCM_SET_REMOTE_CONTROL, 1, 0);
-  waitUntil(2000, [] {
-    CoordinatorLock lock;
-    return coordinatorParts().inputManager()->isRemoteControlPermitted();
-  });
-  driver.put(vgpRemoteControlRequest(kVgpTakeControl));
-  waitUntil(2000, [] {
-    CoordinatorLock lock;
-    return !coordinatorParts().inputManager()->isLocalControl();
-  });
 
   {
     CoordinatorLock lock;

@@ -6,6 +6,8 @@
 
 #include "input/key_modifiers.h"
 #include "input_test_support.h"
+#include "screen/hosted_region_scanner.h"
+#include "screen/hosting_output_manager.h"
 #include "vgp/viewer_messages.h"
 
 namespace inputtest {
@@ -85,6 +87,24 @@ TEST_F(InputManagerTest, ViewerGivesControlBack) {
   EXPECT_TRUE(isLocalControl());
   put(mouseEvent(kMove, 150, 150));
   EXPECT_TRUE(recorded().empty());
+}
+
+// After an injected key press or button the engine's next scans compare where the input went
+// (the caret's band, after a click the window under it); moves alone do not count.
+TEST_F(InputManagerTest, InjectedKeysAndButtonsTellTheScanWhereInputWent) {
+  takeControl();
+  auto noted = [](bool click) {
+    CoordinatorLock lock;
+    HostedRegionScanner& scanner = coordinatorParts().outputManager()->scanner();
+    return click ? scanner.isClickNoted(GetTickCount()) : scanner.isInputNoted(GetTickCount());
+  };
+  put(mouseEvent(kMove, 150, 150));
+  put(keyEvent('K', kPress));
+  EXPECT_TRUE(waitUntil(2000, [&] { return noted(false); }));
+  EXPECT_FALSE(noted(true));
+  put(mouseEvent(kLeft | kDown, 200, 200));
+  put(mouseEvent(kLeft, 200, 200));
+  EXPECT_TRUE(waitUntil(2000, [&] { return noted(true); }));
 }
 
 TEST_F(InputManagerTest, ButtonsOutsideTheSharedAreaFollowTheReleaseRule) {

@@ -137,6 +137,82 @@ TEST_P(ScanCoreTest, GapHalvesWhileChangesComeAndDoublesWhileQuiet) {
   }
 }
 
+// With a fixed gap of 32 a change is found on a sampled line; a line beside it that the sampling
+// skipped (a few unchanged lines below it, or in another rectangle of the area on the same rows)
+// or that was drawn beside it later comes with the very next pass, and after that pass finds nothing the rows are sampled again.
+TEST_P(ScanCoreTest, RowsOfAChangeAreComparedAtEveryLineInTheNextPass) {
+  struct Case {
+    const char* what;
+    ScanRect isolated;  // changed after the big change was found and sent
+  };
+  const ScanRect left{0, 0, 100, kHeight}, right{100, 0, kWidth, kHeight};
+  const Case cases[] = {
+      {"three lines below the change", ScanRect{20, 93, 60, 94}},
+      {"just above the change", ScanRect{5, 48, 6, 49}},
+      {"beside it in the next rectangle", ScanRect{150, 70, 151, 71}},
+      {"beside it on its rows, drawn later", ScanRect{93, 60, 95, 61}},
+  };
+  for (const Case& c : cases) {
+    SyntheticScreen screen(kWidth, kHeight, bpp());
+    ScanCore core(5, 5);
+    screen.attachTo(core);
+    screen.fill(ScanRect{10, 50, 90, 90}, 0x204060);
+    std::vector<ScanRect> found;
+    for (int pass = 0; pass < 32 && found.empty(); ++pass) {
+      core.beginPass(kHeight);
+      core.scanRect(left, screen.source(), found);
+      core.scanRect(right, screen.source(), found);
+      core.endPass(!found.empty());
+    }
+    ASSERT_FALSE(found.empty()) << c.what;
+    for (const ScanRect& r : found) screen.send(r);
+    screen.fill(c.isolated, 0x00FF00);
+    // Before the next pass, the isolated line lies off its grid (or the check proves nothing).
+    std::vector<ScanRect> next;
+    core.beginPass(kHeight);
+    EXPECT_NE(c.isolated.top % 32, core.startScanline()) << c.what;
+    core.scanRect(left, screen.source(), next);
+    core.scanRect(right, screen.source(), next);
+    core.endPass(!next.empty());
+    ASSERT_FALSE(next.empty()) << c.what;
+    EXPECT_EQ(next[0], c.isolated) << c.what;
+    for (const ScanRect& r : next) screen.send(r);
+    // Quiet rows are not followed any further: the pass after a quiet one samples again.
+    EXPECT_TRUE(scanPass(core, screen, kWhole).empty());
+    core.beginPass(kHeight);
+    EXPECT_TRUE(core.denseRects().empty()) << c.what;
+    core.endPass(false);
+  }
+}
+
+// A rectangle named for one pass (where input just went) is compared at every line in it, before
+// the sampled lines, and exactly; outside it the sampling rules alone apply.
+TEST_P(ScanCoreTest, NamedRectIsComparedAtEveryLineForOnePass) {
+  SyntheticScreen screen(kWidth, kHeight, bpp());
+  ScanCore core(5, 5);
+  screen.attachTo(core);
+  core.beginPass(kHeight);
+  const int start = core.startScanline();
+  const int inside = start + 3, outside = start + 67;  // both off the sampled lines
+  screen.fill(ScanRect{30, inside, 34, inside + 2}, 0x112233);
+  screen.paint(40, outside, 0x112233);
+  core.addDenseRect(ScanRect{0, inside - 5, 120, inside + 10});
+  std::vector<ScanRect> found;
+  core.scanRect(kWhole, screen.source(), found);
+  core.endPass(!found.empty());
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0], (ScanRect{30, inside, 34, inside + 2}));
+  // Lines merged into one rectangle are compared once.
+  ScanCore merging(5, 5);
+  merging.beginPass(kHeight);
+  merging.addDenseRect(ScanRect{0, 10, 50, 20});
+  merging.addDenseRect(ScanRect{0, 15, 50, 30});
+  merging.addDenseRect(ScanRect{0, 30, 50, 31});
+  merging.addDenseRect(ScanRect{10, 40, 10, 50});  // empty
+  ASSERT_EQ(merging.denseRects().size(), 1u);
+  EXPECT_EQ(merging.denseRects()[0], (ScanRect{0, 10, 50, 31}));
+}
+
 TEST(ScanCoreRules, StartLinesVisitEveryResidueOnceInBitReversedOrder) {
   for (int gap : {1, 2, 4, 8, 32, 1024}) {
     std::vector<int> seen;
