@@ -30,6 +30,16 @@ enum HostingMessage : unsigned {
   HCM_LOCAL_INPUT_2 = 0x8024,  // same meaning as HCM_LOCAL_INPUT
   HCM_REMOTE_INPUT = 0x8027,
   HCM_IGNORE_CLASS_2 = 0x8028,  // same meaning as HCM_IGNORE_CLASS
+  // Beside the numbers above, two that only the engine's own threads and the input library post;
+  // each only makes the screen be scanned sooner, so an engine or library without them works
+  // as before, a little later.
+  // The input thread injected a viewer's key press (first parameter 0) or mouse button (1; the
+  // point in screen coordinates, x << 16 | y): one waits at most, until the window takes it
+  // (HostingInputManager::takeInjectedInputNotice).
+  HCM_INJECTED_INPUT = 0x8030,
+  // The local user pressed a key (first parameter: the virtual key). Unlike HCM_LOCAL_INPUT it
+  // does not take control back, so the library may post it for every key.
+  HCM_LOCAL_KEY = 0x8031,
 };
 
 // The tray icon's identifier: first parameter of HCM_USER_EVENT.

@@ -122,6 +122,9 @@ LRESULT HostingCoordinator::eventWindowProc(HWND window, UINT message, WPARAM fi
       outputManager_->notifyInputForScan(first != 0, static_cast<int32_t>(second) >> 16,
                                          static_cast<int16_t>(second & 0xFFFF));
       return 0;
+    case HCM_LOCAL_KEY:
+      outputManager_->notifyInputForScan(false, 0, 0);
+      return 0;
     case HCM_LOCAL_INPUT:
     case HCM_LOCAL_INPUT_2:
       outputManager_->notifyInputForScan(false, 0, 0);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "../screen/virtual_screen.h"
+#include "hcm_messages.h"
 #include "key_modifiers.h"
 #include "win/handles.h"
 
@@ -33,13 +34,6 @@ class InputServices {
   // The virtual screen the hosted region was made for: viewer points lie at its origin.
   virtual VirtualScreen retrieveVirtualScreen() = 0;
 };
-
-// Posted by the input thread to the engine's window once it injected a viewer's key press (first
-// parameter 0) or mouse button (1; the point in screen coordinates, x in the high and y in the low
-// 16 bits): the applications repaint for it soon, and the screen is scanned for that. Beside the
-// numbers the input library and the user interface post; one is waiting at most, until the window
-// takes it (takeInjectedInputNotice).
-constexpr UINT HCM_INJECTED_INPUT = 0x8030;
 
 // One event the manager injects, as handed to the platform (or to a test's recorder).
 struct InjectedInput {

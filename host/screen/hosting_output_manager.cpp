@@ -130,6 +130,7 @@ void HostingOutputManager::notifyMouseInput(int, int) {
 
 void HostingOutputManager::notifyInputForScan(bool click, int x, int y) {
   scanner_.noteInput(click, POINT{x, y}, GetTickCount());
+  services_.noteScreenActivity();
   if (hostingActive_) driver_.startOneShotTimer(kInputRepaintMs);
 }
 

@@ -116,12 +116,12 @@ TEST_F(InputTickTest, TypedCharacterIsSentOnTheTickAfterTheInputNotice) {
   settle();
   shareEdit();
   ASSERT_TRUE(sendEverything());
-  // A viewer's key, as the input thread reports its injection; then a local key, as the input
-  // library reports one.
-  for (UINT notice : {UINT{HCM_INJECTED_INPUT}, UINT{HCM_LOCAL_INPUT}}) {
+  // A viewer's key, as the input thread reports its injection; then local keys, as the input
+  // library reports every press and a press that takes control back.
+  for (UINT notice : {UINT{HCM_INJECTED_INPUT}, UINT{HCM_LOCAL_KEY}, UINT{HCM_LOCAL_INPUT}}) {
     const RECT glyph = nextGlyph();
     type('W');
-    SendMessageA(pHC->getHwnd(), notice, 0, 0);
+    SendMessageA(pHC->getHwnd(), notice, notice == HCM_LOCAL_KEY ? 'W' : 0, 0);
     EXPECT_TRUE(anyMeets(tick(), glyph)) << std::hex << notice;
     ASSERT_TRUE(sendEverything());
   }

@@ -13,10 +13,14 @@ namespace {
 constexpr UINT kHoldPointerMessage = WM_APP + 1;
 // How long stop() waits for the hook thread; it only ever waits for its own messages.
 constexpr DWORD kStopWaitMs = 2000;
+// Key notices closer together than this are one (a held key's repeats, a stalled engine's queue).
+constexpr DWORD kKeyNoticeSpacingMs = 5;
 
 // Touched only on the hook thread.
 struct HookContext {
   ActivityPolicy policy;
+  bool keyNoticed = false;
+  DWORD lastKeyNotice = 0;
   PointerWarp warp;
   bool holdPending = false;
   POINT holdAt{};
@@ -59,6 +63,20 @@ void post(Notice notice, POINT pt) {
   }
 }
 
+// Every local key press, so the engine looks for its echo on the screen soon; the control notices
+// above come only when control changes hands.
+void noticeKey(HookContext& context, DWORD virtualKey) {
+  LibraryState& lib = state();
+  const DWORD now = GetTickCount();
+  if (!lib.notify || (context.keyNoticed && now - context.lastKeyNotice < kKeyNoticeSpacingMs)) {
+    return;
+  }
+  HWND window = lib.window.load();
+  if (window == nullptr) return;
+  context.keyNoticed = PostMessageW(window, HCM_LOCAL_KEY, virtualKey, 0) != FALSE;
+  context.lastKeyNotice = now;
+}
+
 void syncControl(HookContext& context) {
   LibraryState& lib = state();
   context.policy.setInjecting(lib.injecting.load());
@@ -81,6 +99,7 @@ LRESULT CALLBACK keyboardHook(int code, WPARAM message, LPARAM data) {
       if (own) post(context.policy.onOwnInjection(), POINT{});
     } else {
       post(context.policy.onLocalKey(), POINT{});
+      if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) noticeKey(context, key->vkCode);
     }
   }
   return CallNextHookEx(nullptr, code, message, data);

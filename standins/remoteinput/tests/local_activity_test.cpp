@@ -64,11 +64,16 @@ class LocalActivity : public ::testing::Test {
 
 TEST_F(LocalActivity, UserInputFromOutsideIsReportedWithThePosition) {
   // The local user in control: a move is reported with its position (the engine holds pointer
-  // shapes back after it), and so is a click (button down and up); keys are not.
+  // shapes back after it), and so is a click (button down and up); a key press only as a key,
+  // which takes no control back.
   ASSERT_TRUE(startXdotool("mousemove 190 140 mousemove 200 150"));
   ASSERT_TRUE(host_.waitFor(isMouseAt(0, 200, 150), kInputWaitMs));
   ASSERT_TRUE(startXdotool("key a click 1"));
   ASSERT_TRUE(host_.waitFor(isMouseAt(0, 200, 150), kInputWaitMs, 3));
+  ASSERT_TRUE(host_.waitFor(
+      [](const PostedMessage& m) { return m.message == HCM_LOCAL_KEY && m.first == 'A'; },
+      kInputWaitMs));
+  EXPECT_EQ(countOf(host_.messages(), HCM_LOCAL_KEY), 1u) << "the press, not the release";
   EXPECT_EQ(countOf(host_.messages(), HCM_LOCAL_INPUT), 0u);
 
   // A viewer in control: the first key takes control back, once; a move and a click afterwards
@@ -130,6 +135,7 @@ TEST_F(LocalActivity, EnginesOwnInjectedEventsAreNotTheLocalUsers) {
   EXPECT_EQ(countOf(messages, HCM_REMOTE_INPUT), 1u);
   EXPECT_EQ(countOf(messages, HCM_LOCAL_INPUT), 0u);
   EXPECT_EQ(countOf(messages, HCM_LOCAL_MOUSE), 0u);
+  EXPECT_EQ(countOf(messages, HCM_LOCAL_KEY), 0u);
 
   // Then the local user moves the mouse: that takes control back.
   ASSERT_TRUE(startXdotool("mousemove 600 500"));
