@@ -72,8 +72,13 @@ void HostedRegionScanner::noteInput(bool click, POINT at, DWORD now) {
 }
 
 void HostedRegionScanner::addInputFocus(DWORD now) {
-  if (!isInputNoted(now)) return;
-  const InputFocusRects focus = readInputFocus(isClickNoted(now), clickAt_);
+  // A caret that moved since the last pass had a key behind it that no input notice told of (a
+  // program's typing, characters posted to the window): its band is compared at every line too.
+  const CaretPlace caret = readCaretPlace();
+  const bool caretMoved = caret.window && !(caret == lastCaret_);
+  lastCaret_ = caret;
+  if (!isInputNoted(now) && !caretMoved) return;
+  const InputFocusRects focus = readInputFocus(caret, isClickNoted(now), clickAt_);
   for (int i = 0; i < focus.count; ++i) {
     const XRect r = screen_.toViewer(focus.rects[i]);
     core_.addDenseRect(ScanRect{r.left, r.top, r.right, r.bottom});  // met with the area later

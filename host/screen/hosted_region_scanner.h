@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../regions/region.h"
+#include "input_focus.h"
 #include "scan_core.h"
 #include "screen_services.h"
 #include "screen_source.h"
@@ -63,7 +64,8 @@ class HostedRegionScanner {
 
  private:
   void updateResources();
-  // The rectangles where the noted input went, for the pass that begins.
+  // The rectangles where the noted input went, or where the caret moved to, for the pass that
+  // begins.
   void addInputFocus(DWORD now);
   static const uint8_t* readLine(void* source, int y, int x0, int x1);
   static void expectLines(void* source, int from, int to);
@@ -79,4 +81,5 @@ class HostedRegionScanner {
   DWORD inputUntil_ = 0;
   DWORD clickUntil_ = 0;
   POINT clickAt_{};
+  CaretPlace lastCaret_;
 };

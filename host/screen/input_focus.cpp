@@ -11,21 +11,28 @@ bool clientOnScreen(HWND window, RECT& out) {
 
 }  // namespace
 
-InputFocusRects readInputFocus(bool click, POINT at) {
-  InputFocusRects found;
+CaretPlace readCaretPlace() {
+  CaretPlace place;
   HWND foreground = GetForegroundWindow();
   GUITHREADINFO info{};
   info.cbSize = sizeof(info);
   if (foreground && GetGUIThreadInfo(GetWindowThreadProcessId(foreground, nullptr), &info) &&
       info.hwndCaret) {
-    RECT caret = info.rcCaret;
-    RECT client;
-    const int height = caret.bottom - caret.top;
-    if (height > 0 && clientOnScreen(info.hwndCaret, client)) {
-      MapWindowPoints(info.hwndCaret, nullptr, reinterpret_cast<POINT*>(&caret), 2);
-      RECT band{client.left, caret.top - height, client.right, caret.bottom + height};
-      if (IntersectRect(&found.rects[found.count], &band, &client)) ++found.count;
-    }
+    place.window = info.hwndCaret;
+    place.rect = info.rcCaret;
+  }
+  return place;
+}
+
+InputFocusRects readInputFocus(const CaretPlace& place, bool click, POINT at) {
+  InputFocusRects found;
+  RECT caret = place.rect;
+  RECT client;
+  const int height = caret.bottom - caret.top;
+  if (place.window && height > 0 && clientOnScreen(place.window, client)) {
+    MapWindowPoints(place.window, nullptr, reinterpret_cast<POINT*>(&caret), 2);
+    RECT band{client.left, caret.top - height, client.right, caret.bottom + height};
+    if (IntersectRect(&found.rects[found.count], &band, &client)) ++found.count;
   }
   if (click) {
     HWND under = WindowFromPoint(at);

@@ -12,5 +12,18 @@ struct InputFocusRects {
   int count = 0;
 };
 
-// click: a mouse button went down or up at `at` (screen coordinates).
-InputFocusRects readInputFocus(bool click, POINT at);
+// The keyboard thread's caret as the platform reports it (in its window's client coordinates).
+struct CaretPlace {
+  HWND window = nullptr;
+  RECT rect{};
+  bool operator==(const CaretPlace& other) const {
+    return window == other.window && EqualRect(&rect, &other.rect);
+  }
+};
+
+// The caret of the foreground window's thread; an empty place when it has none. A few platform
+// calls, cheap enough for every tick.
+CaretPlace readCaretPlace();
+
+// The band around caret and, when click, the window under `at` (screen coordinates).
+InputFocusRects readInputFocus(const CaretPlace& caret, bool click, POINT at);

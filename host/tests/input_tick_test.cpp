@@ -117,11 +117,13 @@ TEST_F(InputTickTest, TypedCharacterIsSentOnTheTickAfterTheInputNotice) {
   shareEdit();
   ASSERT_TRUE(sendEverything());
   // A viewer's key, as the input thread reports its injection; then local keys, as the input
-  // library reports every press and a press that takes control back.
-  for (UINT notice : {UINT{HCM_INJECTED_INPUT}, UINT{HCM_LOCAL_KEY}, UINT{HCM_LOCAL_INPUT}}) {
+  // library reports every press and a press that takes control back; last a character no input
+  // notice tells of (a program's typing), found because the caret moved.
+  for (UINT notice : {UINT{HCM_INJECTED_INPUT}, UINT{HCM_LOCAL_KEY}, UINT{HCM_LOCAL_INPUT}, 0u}) {
+    if (!notice) Sleep(300);  // the last notice's scans are over
     const RECT glyph = nextGlyph();
     type('W');
-    SendMessageA(pHC->getHwnd(), notice, notice == HCM_LOCAL_KEY ? 'W' : 0, 0);
+    if (notice) SendMessageA(pHC->getHwnd(), notice, notice == HCM_LOCAL_KEY ? 'W' : 0, 0);
     EXPECT_TRUE(anyMeets(tick(), glyph)) << std::hex << notice;
     ASSERT_TRUE(sendEverything());
   }
