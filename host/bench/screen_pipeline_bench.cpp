@@ -16,6 +16,7 @@
 
 #include "../tests/linked_exports.h"
 #include "../tests/test_windows.h"
+#include "bench_session.h"
 #include "coordinator/coordinator_test_access.h"
 #include "coordinator/hosting_coordinator.h"
 #include "entry/critical_section_lock.h"
@@ -32,19 +33,14 @@
 namespace {
 
 double nowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return 1000.0 * static_cast<double>(t.QuadPart) / static_cast<double>(frequency.QuadPart);
+  return benchNowMs();
 }
 
-// CPU time of this process. Wine reports none through GetProcessTimes; its processes are
-// Linux processes, whose counters /proc shows (user and system time in 1/100 s).
-double processCpuMs() {
+// CPU time of the wineserver, which is where the engine's platform calls cost most of theirs.
+// Wine reports none through GetProcessTimes, and the wineserver opens files for its clients, so
+// /proc/self read from here is the wineserver's (user and system time in 1/100 s), not this
+// process's: tools/still-bench.sh reads the engine's own from outside.
+double wineServerCpuMs() {
   if (FILE* stat = fopen("Z:\\proc\\self\\stat", "r")) {
     char text[1024] = {};
     size_t n = fread(text, 1, sizeof(text) - 1, stat);
@@ -198,12 +194,12 @@ void cpuWhileShared() {
     Session session("24", 20000);
     ExternalRequest(HCM_SHARE_DESKTOP, 0);
     session.idle(4000);
-    double cpu0 = processCpuMs(), t0 = nowMs();
+    double cpu0 = wineServerCpuMs(), t0 = nowMs();
     Sleep(5000);
-    double cpu = processCpuMs() - cpu0, wall = nowMs() - t0;
+    double cpu = wineServerCpuMs() - cpu0, wall = nowMs() - t0;
     session.play();
-    printf("  whole desktop %dx%d:  %.2f %% of one core\n", screenWidth(), screenHeight(),
-           100.0 * cpu / wall);
+    printf("  whole desktop %dx%d:  %.2f %% of one core in the wineserver\n", screenWidth(),
+           screenHeight(), 100.0 * cpu / wall);
     thread.destroy(w);
   }
   {
@@ -211,12 +207,13 @@ void cpuWhileShared() {
     Session session("24", 20000);
     session.host()->shareApp(notepad.window(), false);
     session.idle(4000);
-    double cpu0 = processCpuMs(), t0 = nowMs();
+    double cpu0 = wineServerCpuMs(), t0 = nowMs();
     Sleep(5000);
-    double cpu = processCpuMs() - cpu0, wall = nowMs() - t0;
+    double cpu = wineServerCpuMs() - cpu0, wall = nowMs() - t0;
     session.play();
     printf(
-        "  notepad:             %.2f %% of one core (its caret blinks: %zu screen-data "
+        "  notepad:             %.2f %% of one core in the wineserver (its caret blinks: %zu "
+        "screen-data "
         "messages)\n",
         100.0 * cpu / wall, session.screenData);
   }
