@@ -6,19 +6,6 @@
 //   handover_bench [ticks]   (100 by default; about 8 s)
 #include <algorithm>
 #include <boost/asio/ip/tcp.hpp>
-// GCC 12 at -O3 for i686 reports writes past arrays in Beast's close-frame UTF-8 check and its
-// inflate tables, on paths its own bounds checks rule out (as in the relay's test, which also
-// reads as a client).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#endif
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "beast_client.h"
 #include "live_server.h"
 #include "vgp_messages.h"
 

@@ -2,25 +2,13 @@
 // would, and plays what it receives into a viewer picture.
 #include "live_server.h"
 
+#include "beast_client.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
-// GCC 12 at -O3 for i686 reports writes past arrays in Beast's close-frame UTF-8 check and its
-// inflate tables, on paths its own bounds checks rule out (seen only in this test, which reads
-// close frames as a client).
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-#endif
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
